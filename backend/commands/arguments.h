@@ -1,0 +1,40 @@
+#pragma once
+// A command's arguments object, decoded one key at a time in the order the
+// command asks for them. Faults name the key and the command.
+
+#include <string>
+#include <string_view>
+
+#include "expected.h"
+#include "json.h"
+
+namespace tessera {
+
+using CommandFailure = std::string;
+
+class Arguments {
+ public:
+  static Expected<Arguments, CommandFailure> parse(std::string_view command, std::string_view json_object);
+
+  // Decodes the value of `key` as T; a missing key or a value of the wrong
+  // shape is a failure text naming both the key and the command.
+  template <class T>
+  Expected<T, CommandFailure> get(std::string_view key) const {
+    const WipedString* value = find(key);
+    if (value == nullptr) return unexpected(missing(key));
+    auto decoded = json_decode<T>(std::string_view(value->data(), value->size()));
+    if (!decoded) return unexpected(invalid(key, decoded.error()));
+    return std::move(*decoded);
+  }
+
+ private:
+  Arguments(std::string_view command, JsonMembers members) : command_(command), members_(std::move(members)) {}
+  const WipedString* find(std::string_view key) const;
+  CommandFailure missing(std::string_view key) const;
+  CommandFailure invalid(std::string_view key, const std::string& description) const;
+
+  std::string command_;
+  JsonMembers members_;
+};
+
+}  // namespace tessera

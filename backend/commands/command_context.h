@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string_view>
+
+#include "app_state.h"
+#include "shell_control.h"
+
+namespace tessera {
+
+// Everything a command may touch besides the files of the data folder.
+struct CommandContext {
+  AppState& state;
+  ShellControl& shell;
+  std::string_view app_version;
+};
+
+}  // namespace tessera

@@ -1,0 +1,51 @@
+// The commands that read and write the groups under the session key. They
+// hold the session for their whole file and cipher work.
+#include "backup.h"
+#include "command_handlers.h"
+#include "group_store.h"
+
+namespace tessera {
+
+CommandResult get_groups(CommandContext& context, const Arguments&) {
+  std::string answer;
+  Status done = context.state.with_session([&answer](std::optional<VaultKey>& key) -> Status {
+    if (!key) return unexpected(VaultError::session_invalid());
+    auto groups = load_groups(*key);
+    if (!groups) return unexpected(std::move(groups).error());
+    answer = json_encode(*groups, JsonStyle::Compact);
+    return {};
+  });
+  if (!done) return failure(done.error());
+  return answer;
+}
+
+CommandResult save_groups(CommandContext& context, const Arguments& arguments) {
+  auto groups = arguments.get<std::vector<Group>>("groups");
+  if (!groups) return unexpected(std::move(groups).error());
+  Status done = context.state.with_session([&groups](std::optional<VaultKey>& key) -> Status {
+    if (!key) return unexpected(VaultError::session_invalid());
+    return store_groups(*key, *groups);
+  });
+  if (!done) return failure(done.error());
+  return std::string(kJsonNull);
+}
+
+CommandResult export_data(CommandContext& context, const Arguments& arguments) {
+  auto password = arguments.get<SecretString>("exportPassword");
+  if (!password) return unexpected(std::move(password).error());
+  auto backup = export_backup(context.state, password->view());
+  if (!backup) return failure(backup.error());
+  return json_quote(*backup);
+}
+
+CommandResult import_data(CommandContext& context, const Arguments& arguments) {
+  auto password = arguments.get<SecretString>("importPassword");
+  if (!password) return unexpected(std::move(password).error());
+  auto raw_content = arguments.get<std::string>("rawContent");
+  if (!raw_content) return unexpected(std::move(raw_content).error());
+  auto groups = import_backup(context.state, password->view(), *raw_content);
+  if (!groups) return failure(groups.error());
+  return json_encode(*groups, JsonStyle::Compact);
+}
+
+}  // namespace tessera

@@ -1,0 +1,62 @@
+#include "dispatch.h"
+
+#include <array>
+#include <cstdio>
+#include <exception>
+#include <utility>
+
+#include "command_handlers.h"
+
+namespace tessera {
+namespace {
+
+constexpr std::array<std::pair<std::string_view, CommandHandler>, 13> kCommands{{
+    {"get_app_version", get_app_version},
+    {"is_master_password_set", is_master_password_set},
+    {"set_master_password", set_master_password},
+    {"verify_master_password", verify_master_password},
+    {"change_master_password", change_master_password},
+    {"lock_app", lock_app},
+    {"get_groups", get_groups},
+    {"save_groups", save_groups},
+    {"export_data", export_data},
+    {"import_data", import_data},
+    {"get_settings", get_settings},
+    {"save_settings", save_settings},
+    {"relaunch_app", relaunch_app},
+}};
+
+CommandHandler find_handler(std::string_view command) {
+  for (const auto& [name, handler] : kCommands) {
+    if (name == command) return handler;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool is_known_command(std::string_view command) { return find_handler(command) != nullptr; }
+
+CommandAnswer dispatch(CommandContext& context, std::string_view command, std::string_view arguments_json) {
+  const CommandHandler handler = find_handler(command);
+  if (handler == nullptr) return {false, "unknown command `" + std::string(command) + "`"};
+  auto arguments = Arguments::parse(command, arguments_json.empty() ? std::string_view("{}") : arguments_json);
+  if (!arguments) return {false, std::move(arguments).error()};
+  try {
+    auto result = handler(context, *arguments);
+    if (!result) return {false, std::move(result).error()};
+    return {true, std::move(*result)};
+  } catch (const std::exception& fault) {
+    // A fault inside a command must not take the whole program down; the
+    // session has already marked itself broken if the fault hit it.
+    std::fprintf(stderr, "tessera: command %.*s failed unexpectedly: %s\n", static_cast<int>(command.size()),
+                 command.data(), fault.what());
+    return {false, VaultError::other("内部エラーが発生しました").text()};
+  } catch (...) {
+    std::fprintf(stderr, "tessera: command %.*s failed unexpectedly\n", static_cast<int>(command.size()),
+                 command.data());
+    return {false, VaultError::other("内部エラーが発生しました").text()};
+  }
+}
+
+}  // namespace tessera

@@ -1,0 +1,88 @@
+#include "backup.h"
+
+#include "blank_text.h"
+#include "byte_view.h"
+#include "group_store.h"
+#include "json.h"
+#include "payload_cipher.h"
+#include "storage.h"
+#include "verifier.h"
+
+namespace tessera {
+namespace {
+
+WipedString compact_package(const std::vector<Group>& groups) {
+  const ExportPackage package{1, groups};
+  std::string encoded = json_encode(package, JsonStyle::Compact);
+  WipedString plaintext(encoded.begin(), encoded.end());
+  OPENSSL_cleanse(encoded.data(), encoded.size());
+  return plaintext;
+}
+
+Result<std::vector<Group>> open_backup(std::string_view password, std::string_view raw_content) {
+  auto payload = decode_backup_text(raw_content);
+  if (!payload) return unexpected(std::move(payload).error());
+  auto plaintext = open_with_password(password, *payload);
+  if (!plaintext) return unexpected(std::move(plaintext).error());
+  return decode_backup_package(text_view(*plaintext));
+}
+
+// First run: the backup's password becomes the master password. The session
+// opens last, so a failure leaves no new key behind.
+Status restore_as_first_vault(std::optional<VaultKey>& session, std::string_view password,
+                              const std::vector<Group>& groups) {
+  if (auto written = write_verifier(password); !written) return written;
+  auto key = new_vault_key(password);
+  if (!key) return unexpected(std::move(key).error());
+  if (auto stored = store_groups(*key, groups); !stored) return stored;
+  session = *key;  // assignment wipes any key held before
+  return {};
+}
+
+}  // namespace
+
+Result<EncryptedPayload> decode_backup_text(std::string_view raw_content) {
+  auto payload = json_decode<EncryptedPayload>(raw_content);
+  if (!payload) return unexpected(VaultError::invalid_format("無効なバックアップファイル形式です: " + payload.error()));
+  return std::move(*payload);
+}
+
+Result<std::vector<Group>> decode_backup_package(std::string_view plaintext) {
+  auto package = json_decode<ExportPackage>(plaintext);
+  if (!package) return unexpected(VaultError::invalid_format("データの解析に失敗しました: " + package.error()));
+  return std::move(package->groups);
+}
+
+Result<std::string> export_backup(SessionAccess& session, std::string_view export_password) {
+  if (is_blank(export_password)) return unexpected(VaultError::other("エクスポート用パスワードが空です"));
+  std::string backup_text;
+  Status done = session.with_session([&](std::optional<VaultKey>& key) -> Status {
+    if (!key) return unexpected(VaultError::session_invalid());
+    auto groups = load_groups(*key);
+    if (!groups) return unexpected(std::move(groups).error());
+    const WipedString plaintext = compact_package(*groups);
+    auto payload = seal_with_password(export_password, byte_view(plaintext));
+    if (!payload) return unexpected(std::move(payload).error());
+    backup_text = json_encode(*payload, JsonStyle::Pretty);
+    return {};
+  });
+  if (!done) return unexpected(std::move(done).error());
+  return backup_text;
+}
+
+Result<std::vector<Group>> import_backup(SessionAccess& session, std::string_view import_password,
+                                         std::string_view raw_content) {
+  auto groups = open_backup(import_password, raw_content);
+  if (!groups) return groups;
+  auto has_password = password_is_set();
+  if (!has_password) return unexpected(std::move(has_password).error());
+  Status done = session.with_session([&](std::optional<VaultKey>& key) -> Status {
+    if (!*has_password) return restore_as_first_vault(key, import_password, *groups);
+    if (!key) return unexpected(VaultError::session_invalid());
+    return store_groups(*key, *groups);
+  });
+  if (!done) return unexpected(std::move(done).error());
+  return groups;
+}
+
+}  // namespace tessera

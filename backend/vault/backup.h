@@ -1,0 +1,28 @@
+#pragma once
+// Backup files: the whole vault sealed under a password of its own.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records.h"
+#include "session_access.h"
+#include "vault_error.h"
+
+namespace tessera {
+
+// The backup text of every group, sealed under the export password.
+Result<std::string> export_backup(SessionAccess& session, std::string_view export_password);
+
+// Replaces the vault's groups with those of the backup and returns them. On a
+// first run the backup's password becomes the master password and the session
+// opens under it.
+Result<std::vector<Group>> import_backup(SessionAccess& session, std::string_view import_password,
+                                         std::string_view raw_content);
+
+// The two decoding stages of an import, apart for fuzzing: the backup text
+// itself, and the package found inside it once decrypted.
+Result<EncryptedPayload> decode_backup_text(std::string_view raw_content);
+Result<std::vector<Group>> decode_backup_package(std::string_view plaintext);
+
+}  // namespace tessera

@@ -1,0 +1,28 @@
+#include "json.h"
+#include "json_compact_value.h"
+#include "json_cursor.h"
+#include "json_structure.h"
+#include "json_unexpected.h"
+
+namespace tessera {
+
+JsonResult<JsonMembers> json_object_members(std::string_view text) {
+  using json_detail::Cursor;
+  Cursor cursor(text);
+  json_detail::MemberList members;
+  int first = 0;
+  if (!json_detail::peek_value_start(cursor, first)) return unexpected(cursor.take_fault());
+  if (first != '{') {
+    json_detail::fail_invalid_type(cursor, "a map");
+    return unexpected(cursor.take_fault());
+  }
+  if (!cursor.enter_nesting()) return unexpected(cursor.take_fault());
+  cursor.eat();
+  if (!json_detail::read_members(cursor, members)) return unexpected(cursor.take_fault());
+  cursor.eat();
+  cursor.leave_nesting();
+  if (!json_detail::expect_end(cursor)) return unexpected(cursor.take_fault());
+  return members.take();
+}
+
+}  // namespace tessera

@@ -1,0 +1,155 @@
+#include "payload_cipher.h"
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+
+#include <memory>
+#include <string>
+
+#include "base64.h"
+#include "byte_view.h"
+#include "kdf.h"
+#include "random.h"
+
+namespace tessera {
+namespace {
+
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+// EVP takes int lengths; large plaintexts go through in pieces.
+constexpr std::size_t kChunk = std::size_t{1} << 30;
+
+std::string openssl_error_text() {
+  const unsigned long code = ERR_get_error();
+  ERR_clear_error();
+  if (code == 0) return "AES-GCM の処理に失敗しました";
+  char buffer[256];
+  ERR_error_string_n(code, buffer, sizeof buffer);
+  return buffer;
+}
+
+CipherContext new_context() { return {EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free}; }
+
+Result<std::vector<std::uint8_t>> encrypt(std::span<const std::uint8_t, kKeySize> key,
+                                          std::span<const std::uint8_t, kNonceSize> nonce,
+                                          std::span<const std::uint8_t> plaintext) {
+  if (auto fits = check_plaintext_size(plaintext.size()); !fits) return unexpected(std::move(fits).error());
+  auto context = new_context();
+  std::vector<std::uint8_t> sealed(plaintext.size() + kTagSize);
+  if (!context || EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) != 1) {
+    return unexpected(VaultError::crypto(openssl_error_text()));
+  }
+  std::size_t done = 0;
+  while (done < plaintext.size()) {
+    const std::size_t piece = std::min(kChunk, plaintext.size() - done);
+    int written = 0;
+    if (EVP_EncryptUpdate(context.get(), sealed.data() + done, &written, plaintext.data() + done,
+                          static_cast<int>(piece)) != 1) {
+      return unexpected(VaultError::crypto(openssl_error_text()));
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  int tail = 0;
+  if (EVP_EncryptFinal_ex(context.get(), sealed.data() + done, &tail) != 1 ||
+      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize),
+                          sealed.data() + plaintext.size()) != 1) {
+    return unexpected(VaultError::crypto(openssl_error_text()));
+  }
+  return sealed;
+}
+
+// Every way of failing here means the key, nonce or data are not the ones
+// that were sealed together, which users see as a password mismatch.
+Result<SecretBytes> decrypt(std::span<const std::uint8_t, kKeySize> key, std::span<const std::uint8_t> nonce,
+                            std::span<const std::uint8_t> sealed) {
+  if (sealed.size() < kTagSize || sealed.size() > kLargestPlaintext + 2 * kTagSize) {
+    return unexpected(VaultError::password_mismatch());
+  }
+  const std::size_t length = sealed.size() - kTagSize;
+  auto context = new_context();
+  SecretBytes plaintext(length);
+  bool ok = context && EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) == 1;
+  std::size_t done = 0;
+  while (ok && done < length) {
+    const std::size_t piece = std::min(kChunk, length - done);
+    int written = 0;
+    ok = EVP_DecryptUpdate(context.get(), plaintext.data() + done, &written, sealed.data() + done,
+                           static_cast<int>(piece)) == 1;
+    done += static_cast<std::size_t>(written);
+  }
+  std::uint8_t tag[kTagSize];
+  std::copy(sealed.end() - kTagSize, sealed.end(), tag);
+  int tail = 0;
+  ok = ok && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize), tag) == 1 &&
+       EVP_DecryptFinal_ex(context.get(), plaintext.data() + done, &tail) == 1;
+  ERR_clear_error();
+  if (!ok) return unexpected(VaultError::password_mismatch());  // plaintext is wiped on release
+  return plaintext;
+}
+
+EncryptedPayload payload_of(std::span<const std::uint8_t> salt, std::span<const std::uint8_t> nonce,
+                            const std::vector<std::uint8_t>& sealed) {
+  return {1, base64_encode(salt), base64_encode(nonce), base64_encode(sealed)};
+}
+
+Result<SecretBytes> decode_member(std::string_view base64, const char* what) {
+  auto decoded = base64_decode(base64);
+  if (!decoded) return unexpected(VaultError::crypto(std::string(what) + decoded.error()));
+  return std::move(*decoded);
+}
+
+constexpr const char* kSaltDecodeFailed = "ソルトのデコード失敗: ";
+constexpr const char* kNonceDecodeFailed = "ノンスのデコード失敗: ";
+constexpr const char* kCiphertextDecodeFailed = "暗号文のデコード失敗: ";
+constexpr const char* kBadNonceLength = "不正なノンス長です";
+constexpr const char* kBadSaltLength = "不正なソルト長です";
+
+}  // namespace
+
+Status check_plaintext_size(std::uint64_t size) {
+  if (size > kLargestPlaintext) return unexpected(VaultError::crypto("平文が AES-GCM の上限 (2^36 バイト) を超えています"));
+  return {};
+}
+
+Result<EncryptedPayload> seal_payload(const VaultKey& key, std::span<const std::uint8_t> plaintext) {
+  std::array<std::uint8_t, kNonceSize> nonce{};
+  if (auto drawn = fill_random(nonce); !drawn) return unexpected(std::move(drawn).error());
+  auto sealed = encrypt(key.key.span(), nonce, plaintext);
+  if (!sealed) return unexpected(std::move(sealed).error());
+  return payload_of(key.salt.span(), nonce, *sealed);
+}
+
+Result<SecretBytes> open_payload(std::span<const std::uint8_t, kKeySize> key, const EncryptedPayload& payload) {
+  auto nonce = decode_member(payload.nonce, kNonceDecodeFailed);
+  if (!nonce) return nonce;
+  auto sealed = decode_member(payload.ciphertext, kCiphertextDecodeFailed);
+  if (!sealed) return sealed;
+  if (nonce->size() != kNonceSize) return unexpected(VaultError::crypto(kBadNonceLength));
+  return decrypt(key, *nonce, *sealed);
+}
+
+Result<EncryptedPayload> seal_with_password(std::string_view password, std::span<const std::uint8_t> plaintext) {
+  SecretArray<kSaltSize> salt;
+  std::array<std::uint8_t, kNonceSize> nonce{};
+  if (auto drawn = fill_random(salt.span()); !drawn) return unexpected(std::move(drawn).error());
+  if (auto drawn = fill_random(nonce); !drawn) return unexpected(std::move(drawn).error());
+  const DerivedKey key = derive_key(byte_view(password), salt.span());
+  auto sealed = encrypt(key.span(), nonce, plaintext);
+  if (!sealed) return unexpected(std::move(sealed).error());
+  return payload_of(salt.span(), nonce, *sealed);
+}
+
+Result<SecretBytes> open_with_password(std::string_view password, const EncryptedPayload& payload) {
+  auto salt = decode_member(payload.salt, kSaltDecodeFailed);
+  if (!salt) return salt;
+  auto nonce = decode_member(payload.nonce, kNonceDecodeFailed);
+  if (!nonce) return nonce;
+  auto sealed = decode_member(payload.ciphertext, kCiphertextDecodeFailed);
+  if (!sealed) return sealed;
+  if (salt->size() != kSaltSize) return unexpected(VaultError::crypto(kBadSaltLength));
+  if (nonce->size() != kNonceSize) return unexpected(VaultError::crypto(kBadNonceLength));
+  const DerivedKey key = derive_key(byte_view(password), *salt);
+  return decrypt(key.span(), *nonce, *sealed);
+}
+
+}  // namespace tessera

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+
+#include "secret.h"
+
+namespace tessera {
+
+inline constexpr std::size_t kKeySize = 32;
+inline constexpr std::size_t kSaltSize = 16;
+
+// The key material of an open vault: the data key and the salt it was
+// derived from. Both are wiped when the key is dropped or replaced.
+struct VaultKey {
+  SecretArray<kKeySize> key;
+  SecretArray<kSaltSize> salt;
+};
+
+}  // namespace tessera

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Set-up, build and every test: unit and integration suites through CTest,
+# the session's concurrency tests under ThreadSanitizer, each fuzzer for a
+# short bounded run, then the UI's and the desktop program's own suites.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/setup.sh
+./scripts/build.sh
+ctest --test-dir build --output-on-failure -j "$(nproc)"
+./scripts/tsan.sh
+./scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
+for stage in scripts/test-ui.sh scripts/test-gui.sh; do
+  if [ -x "$stage" ]; then "$stage"; fi
+done

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "command_fixture.h"
+#include "json.h"
+
+namespace tessera {
+namespace {
+using testing::CommandTest;
+
+using DispatchTest = CommandTest;
+
+TEST_F(DispatchTest, UnknownCommandIsRefusedByName) {
+  for (const char* name : {"get_group", "", "GET_GROUPS"}) {
+    CommandAnswer answer = call(name);
+    EXPECT_FALSE(answer.ok);
+    EXPECT_NE(answer.body.find(std::string("`") + name + "`"), std::string::npos) << answer.body;
+  }
+  EXPECT_FALSE(profile_.has("")) << "no backend step runs for an unknown command";
+}
+
+TEST_F(DispatchTest, MalformedArgumentsNameKeyCommandAndReaderFault) {
+  struct Case {
+    const char* command;
+    const char* arguments;
+    const char* expected;
+  } cases[] = {
+      {"save_groups", R"({"groups":"x"})",
+       "argument `groups` of command `save_groups` is invalid: invalid type: string \"x\", expected a sequence at line 1 column 3"},
+      {"save_groups", "{}", "command `save_groups` is missing its required argument `groups`"},
+      {"set_master_password", R"({"password":null})",
+       "argument `password` of command `set_master_password` is invalid: invalid type: null, expected a string at line 1 column 4"},
+      {"save_settings", R"({"settings":{"theme":"dark","language":"en","auto_lock_enabled":true}})",
+       "argument `settings` of command `save_settings` is invalid: missing field `auto_lock_time` at line 1 column 57"},
+      {"import_data", R"({"importPassword":"p"})", "command `import_data` is missing its required argument `rawContent`"},
+      {"change_master_password", R"({"newPassword":"n"})",
+       "command `change_master_password` is missing its required argument `currentPassword`"},
+      {"get_groups", "[]", "arguments of command `get_groups` are invalid: invalid type: sequence, expected a map at line 1 column 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    EXPECT_EQ(err(c.command, c.arguments), c.expected);
+  }
+}
+
+TEST_F(DispatchTest, ArgumentFaultStopsTheCallBeforeTheSessionIsConsulted) {
+  // Locked vault: a session check would answer the session text instead.
+  EXPECT_NE(err("save_groups", R"({"groups":{"id":"g"}})").find("argument `groups`"), std::string::npos);
+}
+
+TEST_F(DispatchTest, UnknownArgumentKeysAreIgnored) {
+  EXPECT_EQ(ok("get_app_version", R"({"extra":[1,2,{"deep":null}]})"), "\"0.1.6\"");
+  EXPECT_EQ(ok("is_master_password_set", R"({"password":"ignored"})"), "false");
+}
+
+TEST_F(DispatchTest, VersionIsAnsweredLockedAndUnlocked) {
+  EXPECT_EQ(ok("get_app_version"), "\"0.1.6\"");
+  ok("set_master_password", R"({"password":"pw"})");
+  EXPECT_EQ(ok("get_app_version", ""), "\"0.1.6\"");
+}
+
+TEST_F(DispatchTest, FirstQuestionCreatesTheDataFolder) {
+  ASSERT_FALSE(std::filesystem::exists(profile_.folder()));
+  EXPECT_EQ(ok("is_master_password_set"), "false");
+  EXPECT_TRUE(std::filesystem::is_directory(profile_.folder()));
+}
+
+TEST_F(DispatchTest, SettingsWorkWhileLocked) {
+  EXPECT_EQ(ok("get_settings"), R"({"theme":"system","language":"ja","auto_lock_enabled":true,"auto_lock_time":5})");
+  EXPECT_FALSE(profile_.has("settings.json"));
+  const std::string chosen = R"({"theme":"dark","language":"en","auto_lock_enabled":false,"auto_lock_time":30})";
+  EXPECT_EQ(ok("save_settings", R"({"settings":)" + chosen + "}"), "null");
+  EXPECT_EQ(ok("get_settings"), chosen);
+}
+
+TEST_F(DispatchTest, DamagedSettingsFileIsReportedWithItsText) {
+  profile_.write("settings.json", "{\"theme\": 1}");
+  EXPECT_EQ(err("get_settings"),
+            "データフォーマットが無効です: 設定ファイルの解析に失敗しました: invalid type: integer `1`, expected a string at line 1 column 11");
+}
+
+TEST_F(DispatchTest, RelaunchIsHandedToTheShell) {
+  EXPECT_EQ(err("relaunch_app"), "その他のエラー: relaunch refused in tests");
+  EXPECT_EQ(shell_.relaunch_requests, 1);
+}
+
+}  // namespace
+}  // namespace tessera

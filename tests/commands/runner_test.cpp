@@ -1,0 +1,114 @@
+// The headless runner as a black box: one process, one application run, a
+// line in and a line out.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "json.h"
+#include "temp_profile.h"
+
+namespace tessera {
+namespace {
+
+std::vector<std::string> run_runner(const testing::TempProfile& profile, const std::vector<std::string>& lines) {
+  const auto input = profile.root() / "input.txt";
+  {
+    std::ofstream out(input);
+    for (const auto& line : lines) out << line << '\n';
+  }
+  const std::string command = "XDG_DATA_HOME='" + (profile.root() / "share").string() + "' '" TESSERA_CMD_PATH "' < '" +
+                              input.string() + "' 2>&1; echo \"exit=$?\"";
+  std::vector<std::string> output;
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string current;
+  for (int c; pipe && (c = fgetc(pipe)) != EOF;) {
+    if (c == '\n') { output.push_back(current); current.clear(); } else { current += static_cast<char>(c); }
+  }
+  if (pipe) pclose(pipe);
+  return output;
+}
+
+std::string ok_line(const std::string& value) { return "{\"ok\": " + value + "}"; }
+std::string err_line(const std::string& text) { return "{\"err\": " + json_quote(text) + "}"; }
+
+TEST(HeadlessRunner, WholeLifeCycleAcrossTwoProfiles) {
+  testing::TempProfile profile;
+  const std::string groups = R"([{"id":"g","name":"メモ","columns":[{"id":"c","name":"x","isPassword":true}],"rows":[{"id":"r","cells":{"c":"秘密"}}]}])";
+  auto first = run_runner(profile, {
+      R"({"cmd":"is_master_password_set"})",
+      R"({"cmd":"set_master_password","args":{"password":"master pw"}})",
+      R"({"cmd":"lock_app"})",
+      R"({"cmd":"verify_master_password","args":{"password":"master pw"}})",
+      R"({"cmd":"save_groups","args":{"groups":)" + groups + "}}",
+      R"({"cmd":"get_groups","args":{}})",
+      R"({"cmd":"export_data","args":{"exportPassword":"backup pw"}})",
+      R"({"cmd":"lock_app"})",
+      R"({"cmd":"verify_master_password","args":{"password":"wrong"}})",
+      R"({"cmd":"get_groups"})",
+      R"({"cmd":"change_master_password","args":{"currentPassword":"master pw","newPassword":"new pw"}})",
+      R"({"cmd":"get_groups"})",
+      R"({"cmd":"get_app_version"})",
+  });
+  ASSERT_EQ(first.size(), 14u);
+  EXPECT_EQ(first[0], ok_line("false"));
+  EXPECT_EQ(first[1], ok_line("null"));
+  EXPECT_EQ(first[2], ok_line("null"));
+  EXPECT_EQ(first[3], ok_line("true"));
+  EXPECT_EQ(first[4], ok_line("null"));
+  EXPECT_EQ(first[5], ok_line(groups));
+  ASSERT_EQ(first[6].rfind("{\"ok\": \"{\\n  \\\"version\\\": 1,", 0), 0u) << first[6];
+  EXPECT_EQ(first[7], ok_line("null"));
+  EXPECT_EQ(first[8], ok_line("false"));
+  EXPECT_EQ(first[9], err_line("認証セッションが無効またはロックされています"));
+  EXPECT_EQ(first[10], ok_line("null"));
+  EXPECT_EQ(first[11], ok_line(groups));
+  EXPECT_EQ(first[12], ok_line("\"0.1.6\""));
+  EXPECT_EQ(first[13], "exit=0");
+  EXPECT_EQ(first[6].find("backup pw"), std::string::npos);
+
+  // A new process starts locked; the backup restores into a fresh profile.
+  const std::string backup_json = first[6].substr(7, first[6].size() - 8);
+  testing::TempProfile fresh;
+  auto second = run_runner(fresh, {
+      R"({"cmd":"import_data","args":{"importPassword":"backup pw","rawContent":)" + backup_json + "}}",
+      R"({"cmd":"get_groups"})",
+      R"({"cmd":"is_master_password_set"})",
+  });
+  ASSERT_EQ(second.size(), 4u);
+  EXPECT_EQ(second[0], ok_line(groups));
+  EXPECT_EQ(second[1], ok_line(groups));
+  EXPECT_EQ(second[2], ok_line("true"));
+  EXPECT_EQ(second[3], "exit=0");
+}
+
+TEST(HeadlessRunner, MalformedLinesAreAnsweredAndTheRunGoesOn) {
+  testing::TempProfile profile;
+  auto output = run_runner(profile, {
+      "not json",
+      "[]",
+      R"({"args":{}})",
+      R"({"cmd":5})",
+      R"({"cmd":"no_such_command"})",
+      R"({"cmd":"save_groups","args":{"groups":"x"}})",
+      R"({"cmd":"relaunch_app"})",
+      "",
+      R"({"cmd":"get_app_version","args":{"extra":true}})",
+  });
+  ASSERT_EQ(output.size(), 10u);
+  for (std::size_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(output[i].rfind("{\"err\": \"", 0), 0u) << output[i];
+  }
+  EXPECT_NE(output[0].find("expected ident at line 1 column 2"), std::string::npos) << output[0];
+  EXPECT_NE(output[4].find("no_such_command"), std::string::npos);
+  EXPECT_NE(output[5].find("invalid type: string \\\"x\\\", expected a sequence at line 1 column 3"), std::string::npos)
+      << output[5];
+  EXPECT_EQ(output[8], ok_line("\"0.1.6\""));
+  EXPECT_EQ(output[9], "exit=0");
+}
+
+}  // namespace
+}  // namespace tessera

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include "command_fixture.h"
+#include "json.h"
+
+namespace tessera {
+namespace {
+using testing::CommandTest;
+using testing::kMismatchText;
+using testing::kSessionText;
+
+std::string password_args(const char* key, const std::string& password) {
+  return "{\"" + std::string(key) + "\":" + json_quote(password) + "}";
+}
+
+using VaultCommandTest = CommandTest;
+
+TEST_F(VaultCommandTest, SetMasterPasswordRefusesBlankAndKeepsSurroundingSpaces) {
+  for (const char* blank : {"", "   ", "\u3000", "\n\t"}) {
+    EXPECT_EQ(err("set_master_password", password_args("password", blank)), "その他のエラー: パスワードが空です");
+  }
+  EXPECT_FALSE(profile_.has("auth.json"));
+  EXPECT_EQ(ok("set_master_password", password_args("password", " a ")), "null");
+  EXPECT_EQ(ok("get_groups"), json_encode(starter_groups(), JsonStyle::Compact));
+  ok("lock_app");
+  EXPECT_EQ(ok("verify_master_password", password_args("password", "a")), "false");
+  EXPECT_EQ(ok("verify_master_password", password_args("password", " a ")), "true");
+}
+
+TEST_F(VaultCommandTest, SetMasterPasswordTwiceIsRefusedAndChangesNoFile) {
+  ok("set_master_password", password_args("password", "first"));
+  const std::string auth = profile_.read("auth.json");
+  const std::string data = profile_.read("data.enc");
+  // The already-set test comes before the blank test.
+  EXPECT_EQ(err("set_master_password", password_args("password", "")),
+            "その他のエラー: マスターパスワードはすでに設定されています");
+  EXPECT_EQ(err("set_master_password", password_args("password", "second")),
+            "その他のエラー: マスターパスワードはすでに設定されています");
+  EXPECT_EQ(profile_.read("auth.json"), auth);
+  EXPECT_EQ(profile_.read("data.enc"), data);
+}
+
+TEST_F(VaultCommandTest, SetMasterPasswordReplacesAnOrphanedDataFile) {
+  profile_.write("data.enc", "left from an earlier vault");
+  ok("set_master_password", password_args("password", "pw"));
+  EXPECT_EQ(ok("get_groups"), json_encode(starter_groups(), JsonStyle::Compact));
+}
+
+TEST_F(VaultCommandTest, SetMasterPasswordKeepsTheVerifierWhenTheDataWriteFails) {
+  std::filesystem::create_directories(profile_.file("data.tmp"));  // the temporary cannot be opened
+  const std::string failure = err("set_master_password", password_args("password", "pw"));
+  EXPECT_EQ(failure.rfind("I/Oエラー: ", 0), 0u) << failure;
+  EXPECT_TRUE(profile_.has("auth.json"));
+  EXPECT_EQ(err("get_groups"), kSessionText);
+}
+
+TEST_F(VaultCommandTest, VerifyWithoutAnyMasterPasswordAnswersFalse) {
+  EXPECT_EQ(ok("verify_master_password", password_args("password", "")), "false");
+  EXPECT_EQ(ok("verify_master_password", password_args("password", "anything")), "false");
+}
+
+TEST_F(VaultCommandTest, VerifyRecreatesAMissingDataFileAndReportsDamageOnlyWhenReading) {
+  ok("set_master_password", password_args("password", "pw"));
+  ok("lock_app");
+  std::filesystem::remove(profile_.file("data.enc"));
+  EXPECT_EQ(ok("verify_master_password", password_args("password", "pw")), "true");
+  EXPECT_TRUE(profile_.has("data.enc"));
+  EXPECT_EQ(ok("get_groups"), json_encode(starter_groups(), JsonStyle::Compact));
+
+  ok("lock_app");
+  std::string damaged = profile_.read("data.enc");
+  const std::size_t at = damaged.find("\"ciphertext\": \"") + 15;
+  damaged.replace(at, 4, damaged.compare(at, 4, "AAAA") == 0 ? "BBBB" : "AAAA");
+  profile_.write("data.enc", damaged);
+  EXPECT_EQ(ok("verify_master_password", password_args("password", "pw")), "true");
+  EXPECT_EQ(err("get_groups"), kMismatchText);
+}
+
+TEST_F(VaultCommandTest, VerifyWithABadStoredSaltFailsAndLeavesTheSessionLocked) {
+  ok("set_master_password", password_args("password", "pw"));
+  ok("lock_app");
+  profile_.write("data.enc", R"({"version":1,"salt":"AAAAAAAAAAA=","nonce":"AAAAAAAAAAAAAAAA","ciphertext":"AAAA"})");
+  EXPECT_EQ(err("verify_master_password", password_args("password", "pw")), "暗号化/復号エラー: 不正なソルト長です");
+  EXPECT_EQ(err("get_groups"), kSessionText);
+}
+
+TEST_F(VaultCommandTest, ChangeMasterPasswordChecksBlankFirstThenTheCurrentPassword) {
+  ok("set_master_password", password_args("password", "pw"));
+  EXPECT_EQ(err("change_master_password", R"({"currentPassword":"wrong","newPassword":"　"})"),
+            "その他のエラー: 新しいパスワードが空です");
+  EXPECT_EQ(err("change_master_password", R"({"currentPassword":"wrong","newPassword":"next"})"), kMismatchText);
+  EXPECT_EQ(ok("verify_master_password", password_args("password", "pw")), "true");
+}
+
+TEST_F(VaultCommandTest, ChangeMasterPasswordWritesDataBeforeTheVerifier) {
+  ok("set_master_password", password_args("password", "old"));
+  const std::string groups = ok("get_groups");
+  ok("lock_app");
+  std::filesystem::create_directories(profile_.file("auth.tmp"));  // the verifier write will fail
+  const std::string failure = err("change_master_password", R"({"currentPassword":"old","newPassword":"new"})");
+  EXPECT_EQ(failure.rfind("I/Oエラー: ", 0), 0u) << failure;
+  EXPECT_EQ(err("get_groups"), kSessionText) << "the session keeps what it held";
+  // data.enc is already under the new password; the verifier still names the old one.
+  EXPECT_EQ(ok("verify_master_password", password_args("password", "new")), "false");
+  EXPECT_EQ(ok("verify_master_password", password_args("password", "old")), "true");
+  EXPECT_EQ(err("get_groups"), kMismatchText);
+}
+
+TEST_F(VaultCommandTest, ChangeMasterPasswordWithoutDataFileStoresTheStarterGroup) {
+  ok("set_master_password", password_args("password", "old"));
+  std::filesystem::remove(profile_.file("data.enc"));
+  ok("change_master_password", R"({"currentPassword":"old","newPassword":"new"})");
+  EXPECT_EQ(ok("get_groups"), json_encode(starter_groups(), JsonStyle::Compact));
+}
+
+TEST_F(VaultCommandTest, SavedGroupsComeBackExactly) {
+  ok("set_master_password", password_args("password", "pw"));
+  const std::string groups =
+      R"([{"id":"g1","name":"銀行","columns":[{"id":"c1","name":"名前","isPassword":false},{"id":"c2","name":"PIN","isPassword":true}],"rows":[{"id":"r1","cells":{"c1":"x\"y\\z\n","c2":"0000"}}]},{"id":"g2","name":"","columns":[],"rows":[]}])";
+  EXPECT_EQ(ok("save_groups", R"({"groups":)" + std::string(groups) + "}"), "null");
+  EXPECT_EQ(ok("get_groups"), groups);
+  // A column without isPassword and unknown keys are normalised on the way in.
+  ok("save_groups", R"({"groups":[{"id":"g","name":"n","color":"red","columns":[{"id":"c","name":"x"}],"rows":[]}]})");
+  EXPECT_EQ(ok("get_groups"), R"([{"id":"g","name":"n","columns":[{"id":"c","name":"x","isPassword":false}],"rows":[]}])");
+}
+
+TEST_F(VaultCommandTest, ExportRefusesABlankPasswordBeforeLookingAtTheSession) {
+  EXPECT_EQ(err("export_data", password_args("exportPassword", "   ")), "その他のエラー: エクスポート用パスワードが空です");
+}
+
+TEST_F(VaultCommandTest, ExportAndImportCarryTheVaultToAFreshProfile) {
+  ok("set_master_password", password_args("password", "master"));
+  const std::string groups = R"([{"id":"g","name":"n","columns":[],"rows":[]}])";
+  ok("save_groups", R"({"groups":)" + groups + "}");
+  auto backup = json_decode<std::string>(ok("export_data", password_args("exportPassword", "backup")));
+  ASSERT_TRUE(backup);
+  EXPECT_EQ(backup->rfind("{\n  \"version\": 1,\n  \"salt\": ", 0), 0u);
+
+  testing::TempProfile fresh;
+  AppState fresh_state;
+  CommandContext fresh_context{fresh_state, shell_, "0.1.6"};
+  const std::string import_args = R"({"importPassword":"backup","rawContent":)" + json_quote(*backup) + "}";
+  CommandAnswer imported = dispatch(fresh_context, "import_data", import_args);
+  ASSERT_TRUE(imported.ok) << imported.body;
+  EXPECT_EQ(imported.body, groups);
+  EXPECT_EQ(dispatch(fresh_context, "is_master_password_set", "{}").body, "true");
+  EXPECT_EQ(dispatch(fresh_context, "get_groups", "{}").body, groups);
+  dispatch(fresh_context, "lock_app", "{}");
+  EXPECT_EQ(dispatch(fresh_context, "verify_master_password", R"({"password":"backup"})").body, "true");
+}
+
+TEST_F(VaultCommandTest, ImportIntoALockedVaultDecryptsBeforeConsultingTheSession) {
+  ok("set_master_password", password_args("password", "master"));
+  auto backup = json_decode<std::string>(ok("export_data", password_args("exportPassword", "backup")));
+  ASSERT_TRUE(backup);
+  ok("lock_app");
+  const std::string data_before = profile_.read("data.enc");
+  EXPECT_EQ(err("import_data", R"({"importPassword":"wrong","rawContent":)" + json_quote(*backup) + "}"), kMismatchText);
+  EXPECT_EQ(err("import_data", R"({"importPassword":"backup","rawContent":)" + json_quote(*backup) + "}"), kSessionText);
+  EXPECT_EQ(profile_.read("data.enc"), data_before);
+}
+
+TEST_F(VaultCommandTest, ImportWithAWrongPasswordOnFirstRunCreatesNothing) {
+  ok("set_master_password", password_args("password", "master"));
+  auto backup = json_decode<std::string>(ok("export_data", password_args("exportPassword", "backup")));
+  ASSERT_TRUE(backup);
+  testing::TempProfile fresh;
+  AppState fresh_state;
+  CommandContext fresh_context{fresh_state, shell_, "0.1.6"};
+  CommandAnswer answer = dispatch(fresh_context, "import_data",
+                                  R"({"importPassword":"nope","rawContent":)" + json_quote(*backup) + "}");
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.body, kMismatchText);
+  EXPECT_FALSE(fresh.has("auth.json"));
+  EXPECT_FALSE(fresh.has("data.enc"));
+}
+
+}  // namespace
+}  // namespace tessera

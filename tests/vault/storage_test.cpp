@@ -1,0 +1,244 @@
+#include "storage.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "byte_view.h"
+#include "platform/posix_file_ops.h"
+#include "temp_profile.h"
+
+namespace tessera {
+namespace {
+namespace fs = std::filesystem;
+using testing::TempProfile;
+
+TEST(DataDir, CreatesPrivateFolderWithMissingParentsUnderXdgDataHome) {
+  TempProfile profile;
+  ASSERT_FALSE(fs::exists(profile.root() / "share"));
+  auto folder = data_dir();
+  ASSERT_TRUE(folder) << folder.error().text();
+  EXPECT_EQ(*folder, profile.folder());
+  EXPECT_TRUE(fs::is_directory(profile.folder()));
+  EXPECT_EQ(testing::mode_of(profile.folder()), 0700u);
+}
+
+TEST(DataDir, FallsBackToHomeWhenXdgDataHomeIsUnsetOrRelative) {
+  TempProfile profile;
+  const char* saved_home = std::getenv("HOME");
+  const std::string home = saved_home ? saved_home : "";
+  setenv("HOME", profile.root().c_str(), 1);
+  for (const char* xdg : {static_cast<const char*>(nullptr), "relative/share"}) {
+    SCOPED_TRACE(xdg ? xdg : "(unset)");
+    if (xdg) setenv("XDG_DATA_HOME", xdg, 1); else unsetenv("XDG_DATA_HOME");
+    auto folder = data_dir();
+    ASSERT_TRUE(folder) << folder.error().text();
+    EXPECT_EQ(*folder, profile.root() / ".local" / "share" / "com.mirefold.tessera");
+  }
+  setenv("HOME", home.c_str(), 1);
+}
+
+TEST(DataDir, FolderThatCannotBeCreatedIsAnIoError) {
+  TempProfile profile;
+  // A file where the parent folder should be.
+  std::ofstream(profile.root() / "share") << "x";
+  auto folder = data_dir();
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error().kind(), VaultError::Kind::Io);
+  EXPECT_EQ(folder.error().text().rfind("I/Oエラー: ", 0), 0u);
+}
+
+TEST(TemporaryPath, ReplacesTheExtensionOrAppendsOne) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/d/settings.json", "/d/settings.tmp"}, {"/d/auth.json", "/d/auth.tmp"},
+      {"/d/data.enc", "/d/data.tmp"},          {"/d/name", "/d/name.tmp"},
+      {"/d/.hidden", "/d/.hidden.tmp"},        {"/d/a.b.c", "/d/a.b.tmp"},
+  };
+  for (const auto& [target, expected] : cases) {
+    EXPECT_EQ(temporary_path_for(target), fs::path(expected)) << target;
+  }
+}
+
+TEST(WriteAtomic, ReplacesTheFileWithExactlyTheBytesAsPrivateFile) {
+  TempProfile profile;
+  auto folder = data_dir();
+  ASSERT_TRUE(folder);
+  const fs::path target = *folder / "data.enc";
+  ASSERT_TRUE(write_atomic(target, std::string_view("first version, longer")));
+  const std::string second("second\0with nul", 15);
+  ASSERT_TRUE(write_atomic(target, std::string_view(second)));
+  EXPECT_EQ(profile.read("data.enc"), second);
+  EXPECT_EQ(testing::mode_of(target), 0600u);
+  EXPECT_FALSE(profile.has("data.tmp"));
+}
+
+TEST(WriteAtomic, TemporaryLeftByAnEarlierFailureIsTruncatedAndMadePrivate) {
+  TempProfile profile;
+  profile.write("settings.tmp", std::string(1000, 'z'));
+  fs::permissions(profile.file("settings.tmp"), fs::perms::all);
+  ASSERT_TRUE(write_atomic(profile.file("settings.json"), std::string_view("{}")));
+  EXPECT_EQ(profile.read("settings.json"), "{}");
+  EXPECT_EQ(testing::mode_of(profile.file("settings.json")), 0600u);
+}
+
+TEST(WriteAtomic, FolderThatIsAFileFailsWithIoAndWritesNothing) {
+  TempProfile profile;
+  profile.write("blocker", "not a folder");
+  auto written = write_atomic(profile.file("blocker") / "settings.json", std::string_view("{}"));
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().kind(), VaultError::Kind::Io);
+  EXPECT_EQ(written.error().detail(), "Not a directory (os error 20)");
+  EXPECT_EQ(profile.read("blocker"), "not a folder");
+}
+
+TEST(WriteAtomic, ReadOnlyFolderFailsWithIoAndKeepsThePreviousFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions; the injected faults cover this path";
+  TempProfile profile;
+  profile.write("auth.json", "old");
+  fs::permissions(profile.folder(), fs::perms::owner_read | fs::perms::owner_exec);
+  auto written = write_atomic(profile.file("auth.json"), std::string_view("new"));
+  fs::permissions(profile.folder(), fs::perms::owner_all);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().detail(), "Permission denied (os error 13)");
+  EXPECT_EQ(profile.read("auth.json"), "old");
+}
+
+// Injected faults: each step of the replacement fails in turn, as a full
+// disk, a failing flush or a failing rename would make it.
+struct FaultPlan {
+  const char* name;
+  int fail_open = 0;
+  int fail_write = 0;
+  bool write_accepts_nothing = false;
+  int fail_fsync = 0;
+  int fail_rename = 0;
+  const char* expected_detail;
+};
+
+thread_local const FaultPlan* active_plan = nullptr;
+thread_local int open_descriptors = 0;
+
+int faulty_open(const char* path, int flags, mode_t mode) {
+  if (active_plan->fail_open && (flags & O_DIRECTORY) == 0) { errno = active_plan->fail_open; return -1; }
+  const int fd = ::open(path, flags, mode);
+  if (fd >= 0) ++open_descriptors;
+  return fd;
+}
+ssize_t faulty_write(int fd, const void* buffer, std::size_t count) {
+  if (active_plan->fail_write) { errno = active_plan->fail_write; return -1; }
+  if (active_plan->write_accepts_nothing) return 0;
+  // Short writes and interruptions must be absorbed by the retry loop.
+  static thread_local bool interrupted = false;
+  if (!interrupted) { interrupted = true; errno = EINTR; return -1; }
+  return ::write(fd, buffer, count > 3 ? 3 : count);
+}
+int faulty_fsync(int fd) {
+  if (active_plan->fail_fsync) { errno = active_plan->fail_fsync; return -1; }
+  return ::fsync(fd);
+}
+int faulty_rename(const char* from, const char* to) {
+  if (active_plan->fail_rename) { errno = active_plan->fail_rename; return -1; }
+  return ::rename(from, to);
+}
+int counting_close(int fd) {
+  --open_descriptors;
+  return ::close(fd);
+}
+
+TEST(WriteAtomic, EveryFailingStepIsReportedAndLeavesThePreviousFileIntact) {
+  const FaultPlan plans[] = {
+      {.name = "open refused", .fail_open = EACCES, .expected_detail = "Permission denied (os error 13)"},
+      {.name = "disk full", .fail_write = ENOSPC, .expected_detail = "No space left on device (os error 28)"},
+      {.name = "write accepts nothing", .write_accepts_nothing = true, .expected_detail = "failed to write whole buffer"},
+      {.name = "flush fails", .fail_fsync = EIO, .expected_detail = "Input/output error (os error 5)"},
+      {.name = "rename fails", .fail_rename = EXDEV, .expected_detail = "Invalid cross-device link (os error 18)"},
+  };
+  const platform::PosixFileOps ops{faulty_open, faulty_write, faulty_fsync, faulty_rename, counting_close};
+  for (const FaultPlan& plan : plans) {
+    SCOPED_TRACE(plan.name);
+    TempProfile profile;
+    profile.write("data.enc", "previous contents");
+    active_plan = &plan;
+    open_descriptors = 0;
+    const std::string_view next = "next contents";
+    auto result = platform::replace_file_with(ops, profile.file("data.tmp"), profile.file("data.enc"),
+                                              byte_view(next));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), plan.expected_detail);
+    EXPECT_EQ(profile.read("data.enc"), "previous contents");
+    EXPECT_EQ(open_descriptors, 0) << "the temporary file's handle must be closed on every path";
+  }
+  active_plan = nullptr;
+}
+
+TEST(WriteAtomic, InterruptedAndShortWritesStillWriteEverything) {
+  const FaultPlan no_faults{.name = "none", .expected_detail = ""};
+  const platform::PosixFileOps ops{faulty_open, faulty_write, faulty_fsync, faulty_rename, counting_close};
+  TempProfile profile;
+  profile.write("data.enc", "previous");
+  active_plan = &no_faults;
+  open_descriptors = 0;
+  const std::string_view next = "a longer text than three bytes";
+  ASSERT_TRUE(platform::replace_file_with(ops, profile.file("data.tmp"), profile.file("data.enc"), byte_view(next)));
+  EXPECT_EQ(profile.read("data.enc"), next);
+  EXPECT_EQ(open_descriptors, 0);
+  active_plan = nullptr;
+}
+
+TEST(PasswordIsSet, CreatesTheFolderAndFollowsAuthJsonPresence) {
+  TempProfile profile;
+  auto before = password_is_set();
+  ASSERT_TRUE(before);
+  EXPECT_FALSE(*before);
+  EXPECT_TRUE(fs::is_directory(profile.folder()));
+  profile.write("auth.json", "anything, even invalid");
+  auto after = password_is_set();
+  ASSERT_TRUE(after);
+  EXPECT_TRUE(*after);
+}
+
+TEST(Settings, AbsentFileServesDefaultsWithoutWritingIt) {
+  TempProfile profile;
+  auto settings = read_settings();
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(*settings, default_settings());
+  EXPECT_FALSE(profile.has("settings.json"));
+}
+
+TEST(Settings, WriteStoresPrettyJsonThatReadsBack) {
+  TempProfile profile;
+  const AppSettings chosen{"dark", "en", false, 4294967295u};
+  ASSERT_TRUE(write_settings(chosen));
+  EXPECT_EQ(profile.read("settings.json"),
+            "{\n  \"theme\": \"dark\",\n  \"language\": \"en\",\n  \"auto_lock_enabled\": false,\n"
+            "  \"auto_lock_time\": 4294967295\n}");
+  auto read_back = read_settings();
+  ASSERT_TRUE(read_back);
+  EXPECT_EQ(*read_back, chosen);
+  EXPECT_EQ(testing::mode_of(profile.file("settings.json")), 0600u);
+}
+
+TEST(Settings, DamagedFileIsInvalidFormatNamingTheReaderFault) {
+  TempProfile profile;
+  profile.write("settings.json", "{\n  \"theme\": \"dark\",\n  \"language\": \"en\",\n  \"auto_lock_enabled\": true\n}");
+  auto settings = read_settings();
+  ASSERT_FALSE(settings);
+  EXPECT_EQ(settings.error().text(),
+            "データフォーマットが無効です: 設定ファイルの解析に失敗しました: missing field `auto_lock_time` at line 5 column 1");
+}
+
+TEST(Settings, LeftoverTemporaryIsIgnoredAndOverwritten) {
+  TempProfile profile;
+  profile.write("settings.tmp", "garbage from a failed write");
+  auto settings = read_settings();
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(*settings, default_settings());
+  ASSERT_TRUE(write_settings(default_settings()));
+  EXPECT_FALSE(profile.has("settings.tmp"));
+}
+
+}  // namespace
+}  // namespace tessera
