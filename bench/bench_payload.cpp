@@ -45,7 +45,7 @@ void BM_CopyBaseline(benchmark::State& state) {
     benchmark::DoNotOptimize(copy.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 
 void BM_SealGroupList(benchmark::State& state) {
@@ -58,7 +58,7 @@ void BM_SealGroupList(benchmark::State& state) {
     benchmark::DoNotOptimize(json_encode(*sealed, JsonStyle::Pretty));
     bytes = plaintext.size();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
 
 void BM_OpenGroupList(benchmark::State& state) {
@@ -71,7 +71,7 @@ void BM_OpenGroupList(benchmark::State& state) {
     auto groups = json_decode<std::vector<Group>>(text_view(*opened));
     benchmark::DoNotOptimize(groups->size());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * plaintext.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(plaintext.size()));
 }
 
 constexpr std::int64_t kOneMiB = 1 << 20;
