@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "json_containers.h"
 #include "json_number.h"
 #include "json_string.h"
-#include "json_structure.h"
 
 namespace tessera::json_detail {
 namespace {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "json.h"
+#include "json_containers.h"
 #include "json_cursor.h"
+#include "json_record_reader.h"
 #include "json_scalars.h"
-#include "json_struct.h"
-#include "json_structure.h"
 
 namespace tessera {
 namespace {

@@ -1,7 +1,7 @@
 #include "json.h"
 #include "json_compact_value.h"
+#include "json_containers.h"
 #include "json_cursor.h"
-#include "json_structure.h"
 #include "json_unexpected.h"
 
 namespace tessera {

@@ -316,6 +316,9 @@ const ReaderCase kReaderCases[] = {
     {"escaped text in fault", Doc::Settings,
      "{\"auto_lock_time\":\"q\\\"\\\\\\n\\t\\r\\u0000\\u001f\\u007f\\u0080\\u009f\xc3\xa9\xe6\x97\xa5\"}"sv,
      "invalid type: string \"q\\\"\\\\\\n\\t\\r\\0\\u{1f}\\u{7f}\\u{80}\\u{9f}\xc3\xa9\xe6\x97\xa5\", expected u32 at line 1 column 66"},
+    {"raw japanese text in fault", Doc::Settings,
+     "{\"auto_lock_time\":\"\xe3\x83\xa1\xe3\x82\xa4\xe3\x83\xb3 \xe6\x97\xa5\xe6\x9c\xac\"}"sv,
+     "invalid type: string \"\xe3\x83\xa1\xe3\x82\xa4\xe3\x83\xb3 \xe6\x97\xa5\xe6\x9c\xac\", expected u32 at line 1 column 36"},
     {"boolean for u32", Doc::Settings,
      "{\"theme\":\"t\",\"language\":\"l\",\"auto_lock_enabled\":true,\"auto_lock_time\":false}"sv,
      "invalid type: boolean `false`, expected u32 at line 1 column 75"},
@@ -585,7 +588,7 @@ std::string nested(std::size_t levels) {
 // Position of the opening bracket of nesting level `level` within `nested`.
 std::size_t bracket_offset(std::size_t level) {
   std::size_t offset = 0;
-  for (std::size_t i = 1; i < level; ++i) offset += i % 2 == 1 ? 1 : 5;
+  for (std::size_t i = 1; i < level; ++i) offset += i % 2 == 1 ? std::size_t{1} : std::size_t{5};
   return offset;
 }
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "json_containers.h"
 #include "json_cursor.h"
 #include "json_skip.h"
-#include "json_structure.h"
 #include "json_unexpected.h"
 
 namespace tessera::json_detail {
