@@ -12,11 +12,7 @@ namespace tessera {
 namespace {
 
 WipedString compact_package(const std::vector<Group>& groups) {
-  const ExportPackage package{1, groups};
-  std::string encoded = json_encode(package, JsonStyle::Compact);
-  WipedString plaintext(encoded.begin(), encoded.end());
-  OPENSSL_cleanse(encoded.data(), encoded.size());
-  return plaintext;
+  return json_encode_wiped(ExportPackage{1, groups}, JsonStyle::Compact);
 }
 
 Result<std::vector<Group>> open_backup(std::string_view password, std::string_view raw_content) {

@@ -32,12 +32,8 @@ Result<std::vector<Group>> decode_group_list(const SecretBytes& plaintext) {
   return std::move(*groups);
 }
 
-// The plaintext is the user's secrets in clear, so it lives in a wiping buffer.
 WipedString compact_group_list(const std::vector<Group>& groups) {
-  const std::string encoded = json_encode(groups, JsonStyle::Compact);
-  WipedString plaintext(encoded.begin(), encoded.end());
-  OPENSSL_cleanse(const_cast<char*>(encoded.data()), encoded.size());
-  return plaintext;
+  return json_encode_wiped(groups, JsonStyle::Compact);
 }
 
 Status write_payload(const fs::path& path, const EncryptedPayload& payload) {

@@ -53,6 +53,9 @@ std::string json_encode(const AppSettings& settings, JsonStyle style);
 std::string json_encode(const PasswordAuthData& auth, JsonStyle style);
 std::string json_encode(const EncryptedPayload& payload, JsonStyle style);
 std::string json_encode(const ExportPackage& package, JsonStyle style);
+// The same texts in wiping buffers, for plaintexts about to be sealed.
+WipedString json_encode_wiped(const std::vector<Group>& groups, JsonStyle style);
+WipedString json_encode_wiped(const ExportPackage& package, JsonStyle style);
 // A JSON string literal (quotes and escapes included).
 std::string json_quote(std::string_view text);
 

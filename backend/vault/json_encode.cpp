@@ -100,10 +100,16 @@ void write(JsonWriter& writer, const ExportPackage& package) {
 }
 
 template <class T>
-std::string encode(const T& value, JsonStyle style) {
+WipedString encode_wiped(const T& value, JsonStyle style) {
   JsonWriter writer(style);
   write(writer, value);
   return writer.take();
+}
+
+template <class T>
+std::string encode(const T& value, JsonStyle style) {
+  const WipedString text = encode_wiped(value, style);
+  return std::string(text.data(), text.size());
 }
 
 }  // namespace
@@ -114,6 +120,13 @@ std::string json_encode(const AppSettings& settings, JsonStyle style) { return e
 std::string json_encode(const PasswordAuthData& auth, JsonStyle style) { return encode(auth, style); }
 std::string json_encode(const EncryptedPayload& payload, JsonStyle style) { return encode(payload, style); }
 std::string json_encode(const ExportPackage& package, JsonStyle style) { return encode(package, style); }
+
+WipedString json_encode_wiped(const std::vector<Group>& groups, JsonStyle style) {
+  return encode_wiped(groups, style);
+}
+WipedString json_encode_wiped(const ExportPackage& package, JsonStyle style) {
+  return encode_wiped(package, style);
+}
 
 std::string json_quote(std::string_view text) {
   std::string quoted;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "json.h"
+#include "secret.h"
 
 namespace tessera::json_detail {
 
@@ -28,9 +29,13 @@ class JsonWriter {
 
   void string_value(std::string_view text);
   void bool_value(bool value) { out_ += value ? "true" : "false"; }
-  void unsigned_value(std::uint64_t value) { out_ += std::to_string(value); }
+  void unsigned_value(std::uint64_t value) {
+    const std::string digits = std::to_string(value);
+    out_.append(digits.data(), digits.size());
+  }
 
-  std::string take() { return std::move(out_); }
+  // The text may hold the user's secrets, so it grows in a wiping buffer.
+  WipedString take() { return std::move(out_); }
 
  private:
   void open(char bracket);
@@ -39,7 +44,7 @@ class JsonWriter {
   void line_break();
 
   JsonStyle style_;
-  std::string out_;
+  WipedString out_;
   std::vector<bool> level_has_items_;
 };
 
