@@ -1,0 +1,121 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { changeLanguage } from "../i18n/language";
+import { Workspace } from "../workspace/Workspace";
+import { CheckingScreen } from "./CheckingScreen";
+import { getGroups, getSettings, isMasterPasswordSet, lockVault } from "./commands";
+import { TooltipProvider } from "./controls/Tooltip";
+import { errorText } from "./error-text";
+import { useIdleLock } from "./idle-lock";
+import { LockScreen } from "./LockScreen";
+import { DEFAULT_SETTINGS, type AppSettings, type Group } from "./records";
+import { SetupScreen } from "./SetupScreen";
+import { notifyError, Toasts } from "./toasts";
+import { UpdateDialog } from "./UpdateDialog";
+import { useUpdateCheck } from "./update-check";
+
+export type Screen = "checking" | "setup" | "locked" | "unlocked";
+
+export function screenOf(passwordSet: boolean | null, unlocked: boolean): Screen {
+  if (passwordSet === null) return "checking";
+  if (!passwordSet) return "setup";
+  return unlocked ? "unlocked" : "locked";
+}
+
+/** Keeps the selection when that group is still there, else moves it to the first group. */
+export function selectionAfterLoad(selectedId: string, groups: Group[]): string {
+  if (groups.length === 0 || groups.some((group) => group.id === selectedId)) return selectedId;
+  return groups[0]!.id;
+}
+
+/** The root of the page: decides which screen fills the window. */
+export function Root() {
+  const [passwordSet, setPasswordSet] = useState<boolean | null>(null);
+  const [unlocked, setUnlocked] = useState(false);
+  const [groups, setGroups] = useState<Group[]>([]);
+  const [selectedGroupId, setSelectedGroupId] = useState("");
+  const [settings, setSettings] = useState<AppSettings>(DEFAULT_SETTINGS);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [exportOpen, setExportOpen] = useState(false);
+  const [importOpen, setImportOpen] = useState(false);
+  const update = useUpdateCheck();
+  // Counts locks, so that groups answered for an earlier unlock are dropped
+  // instead of showing up on the lock screen's workspace-to-be.
+  const lockCount = useRef(0);
+  const started = useRef(false);
+
+  useEffect(() => {
+    if (started.current) return;
+    started.current = true;
+    void (async () => {
+      try {
+        setPasswordSet(await isMasterPasswordSet());
+        const saved = await getSettings();
+        setSettings(saved);
+        if (saved.language) await changeLanguage(saved.language);
+      } catch (failure) {
+        console.error("初期化エラー:", failure);
+        notifyError(errorText(failure));
+      }
+    })();
+  }, []);
+
+  const unlockAndLoad = useCallback(async () => {
+    setUnlocked(true);
+    const lockAtStart = lockCount.current;
+    try {
+      const loaded = await getGroups();
+      if (lockCount.current !== lockAtStart) return;
+      setGroups(loaded);
+      setSelectedGroupId((selected) => selectionAfterLoad(selected, loaded));
+    } catch (failure) {
+      console.error("グループ取得失敗:", failure);
+      notifyError(errorText(failure));
+    }
+  }, []);
+
+  const lock = useCallback(async () => {
+    try {
+      await lockVault();
+    } catch (failure) {
+      console.error("ロック処理エラー:", failure);
+    }
+    lockCount.current += 1;
+    setGroups([]);
+    setUnlocked(false);
+  }, []);
+
+  const completeSetup = useCallback(() => {
+    setPasswordSet(true);
+    void unlockAndLoad();
+  }, [unlockAndLoad]);
+
+  useIdleLock(unlocked && settings.auto_lock_enabled, settings.auto_lock_time, settings, () => void lock());
+
+  const screen = screenOf(passwordSet, unlocked);
+  return (
+    <TooltipProvider delayDuration={300}>
+      {screen === "checking" && <CheckingScreen />}
+      {screen === "setup" && <SetupScreen onSuccess={completeSetup} />}
+      {screen === "locked" && <LockScreen onUnlock={() => void unlockAndLoad()} />}
+      {screen === "unlocked" && (
+        <Workspace
+          groups={groups}
+          onGroupsChange={setGroups}
+          selectedGroupId={selectedGroupId}
+          onSelectGroup={setSelectedGroupId}
+          settings={settings}
+          onSettingsSaved={setSettings}
+          settingsOpen={settingsOpen}
+          onSettingsOpenChange={setSettingsOpen}
+          exportOpen={exportOpen}
+          onExportOpenChange={setExportOpen}
+          importOpen={importOpen}
+          onImportOpenChange={setImportOpen}
+          onLock={() => void lock()}
+        />
+      )}
+      {screen !== "checking" && <UpdateDialog update={update.pending} onDismiss={update.dismiss} />}
+      <Toasts />
+    </TooltipProvider>
+  );
+}

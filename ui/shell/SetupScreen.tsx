@@ -1,0 +1,215 @@
+import { FileUp, KeyRound, Lock } from "lucide-react";
+import { useEffect, useRef, useState, type ChangeEvent, type FormEvent } from "react";
+import { useTranslation } from "react-i18next";
+import { FIXED_TEXT } from "../i18n/fixed-texts";
+import { importData, setMasterPassword } from "./commands";
+import { Button } from "./controls/Button";
+import { cn } from "./controls/cn";
+import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from "./controls/Dialog";
+import { Input } from "./controls/Input";
+import { Label } from "./controls/Label";
+import { errorText } from "./error-text";
+import { newPasswordProblem } from "./password-rules";
+import { notifyError, notifySuccess } from "./toasts";
+
+export const BACKUP_FILE_TYPES = ".tessera,.zdpkg,.json";
+
+type Mode = "set-password" | "restore";
+
+interface ChosenFile {
+  name: string;
+  /** Null while the file is still being read (or when reading it failed). */
+  text: string | null;
+}
+
+const keepOpen = (event: Event) => event.preventDefault();
+
+/** First run: set a master password, or restore a backup whose password becomes it. */
+export function SetupScreen({ onSuccess }: { onSuccess: () => void }) {
+  const { t } = useTranslation();
+  const [mode, setMode] = useState<Mode>("set-password");
+  const [busy, setBusy] = useState(false);
+  const [password, setPassword] = useState("");
+  const [confirmation, setConfirmation] = useState("");
+  const [restorePassword, setRestorePassword] = useState("");
+  const [file, setFile] = useState<ChosenFile | null>(null);
+  // Each choice gets a number, so a slow read of an earlier file can never
+  // put its text under a later file's name.
+  const latestChoice = useRef(0);
+  const passwordField = useRef<HTMLInputElement>(null);
+  const restorePasswordField = useRef<HTMLInputElement>(null);
+
+  // The other form is only hidden, so its first field exists; focus it once it shows.
+  useEffect(() => {
+    (mode === "set-password" ? passwordField : restorePasswordField).current?.focus();
+  }, [mode]);
+
+  async function submitPassword(event: FormEvent) {
+    event.preventDefault();
+    if (busy) return;
+    const problem = newPasswordProblem(password, confirmation);
+    if (problem) return notifyError(t(problem));
+    setBusy(true);
+    try {
+      await setMasterPassword(password);
+      notifySuccess(t("common.success"));
+      onSuccess();
+    } catch (failure) {
+      notifyError(errorText(failure));
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  function chooseFile(event: ChangeEvent<HTMLInputElement>) {
+    const choice = ++latestChoice.current;
+    const chosen = event.target.files?.[0];
+    if (!chosen) {
+      setFile(null);
+      return;
+    }
+    setFile({ name: chosen.name, text: null });
+    chosen.text().then(
+      (text) => {
+        if (choice === latestChoice.current) setFile({ name: chosen.name, text });
+      },
+      () => {
+        if (choice === latestChoice.current) notifyError(t("common.error"));
+      },
+    );
+  }
+
+  async function submitRestore(event: FormEvent) {
+    event.preventDefault();
+    if (busy) return;
+    if (file?.text == null) return notifyError(t("backup.selectFile"));
+    if (restorePassword.length === 0) return notifyError(t("auth.passwordRequired"));
+    setBusy(true);
+    try {
+      await importData(restorePassword, file.text);
+      notifySuccess(t("backup.importSuccess"));
+      onSuccess();
+    } catch (failure) {
+      notifyError(errorText(failure));
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  return (
+    <Dialog open>
+      <DialogContent
+        closable={false}
+        className="max-w-md"
+        onEscapeKeyDown={keepOpen}
+        onPointerDownOutside={keepOpen}
+        onInteractOutside={keepOpen}
+        onOpenAutoFocus={(event) => {
+          event.preventDefault();
+          passwordField.current?.focus();
+        }}
+      >
+        <DialogHeader className="items-center text-center">
+          <div className="mb-2 flex h-12 w-12 items-center justify-center rounded-full bg-primary/10 text-primary">
+            <Lock className="h-6 w-6" aria-hidden />
+          </div>
+          <DialogTitle>{t("auth.setupTitle")}</DialogTitle>
+          <DialogDescription>{t("auth.setupDescription")}</DialogDescription>
+        </DialogHeader>
+
+        {/* Both forms stay mounted, so switching modes keeps what was typed and the chosen file. */}
+        <form
+          className={cn(mode === "set-password" ? "grid" : "hidden", "gap-4")}
+          hidden={mode !== "set-password"}
+          onSubmit={submitPassword}
+          noValidate
+        >
+          <div className="grid gap-2">
+            <Label htmlFor="setup-password">{t("auth.passwordLabel")}</Label>
+            <Input
+              ref={passwordField}
+              id="setup-password"
+              type="password"
+              autoComplete="new-password"
+              placeholder={t("auth.passwordPlaceholder")}
+              value={password}
+              onChange={(event) => setPassword(event.target.value)}
+              disabled={busy}
+            />
+          </div>
+          <div className="grid gap-2">
+            <Label htmlFor="setup-confirm-password">{t("auth.confirmPasswordLabel")}</Label>
+            <Input
+              id="setup-confirm-password"
+              type="password"
+              autoComplete="new-password"
+              placeholder={t("auth.confirmPasswordPlaceholder")}
+              value={confirmation}
+              onChange={(event) => setConfirmation(event.target.value)}
+              disabled={busy}
+            />
+          </div>
+          <Button type="submit" className="w-full" disabled={busy}>
+            <KeyRound aria-hidden />
+            {busy ? t("common.loading") : t("auth.setPasswordButton")}
+          </Button>
+          <div className="relative flex items-center" role="separator">
+            <span className="h-px flex-1 bg-border" />
+            <span className="px-3 text-xs text-muted-foreground">{FIXED_TEXT.or}</span>
+            <span className="h-px flex-1 bg-border" />
+          </div>
+          <Button variant="outline" className="w-full" disabled={busy} onClick={() => setMode("restore")}>
+            <FileUp aria-hidden />
+            {t("auth.importBackupButton")}
+          </Button>
+        </form>
+
+        <form
+          className={cn(mode === "restore" ? "grid" : "hidden", "gap-4")}
+          hidden={mode !== "restore"}
+          onSubmit={submitRestore}
+          noValidate
+        >
+          <div className="grid gap-2">
+            <Label htmlFor="setup-backup-file">{t("backup.selectFile")}</Label>
+            <Input
+              id="setup-backup-file"
+              type="file"
+              accept={BACKUP_FILE_TYPES}
+              className="h-auto py-1.5"
+              onChange={chooseFile}
+              disabled={busy}
+            />
+            {file && (
+              <p className="truncate text-xs text-muted-foreground">
+                {FIXED_TEXT.selectedFile}
+                {file.name}
+              </p>
+            )}
+          </div>
+          <div className="grid gap-2">
+            <Label htmlFor="import-pwd">{t("backup.importPasswordPlaceholder")}</Label>
+            <Input
+              ref={restorePasswordField}
+              id="import-pwd"
+              type="password"
+              autoComplete="off"
+              placeholder={t("backup.importPasswordPlaceholder")}
+              value={restorePassword}
+              onChange={(event) => setRestorePassword(event.target.value)}
+              disabled={busy}
+            />
+          </div>
+          <div className="grid grid-cols-2 gap-2">
+            <Button variant="outline" disabled={busy} onClick={() => setMode("set-password")}>
+              {t("common.cancel")}
+            </Button>
+            <Button type="submit" disabled={busy}>
+              {busy ? t("common.loading") : t("backup.importButton")}
+            </Button>
+          </div>
+        </form>
+      </DialogContent>
+    </Dialog>
+  );
+}

@@ -1,0 +1,29 @@
+import { Toaster, toast } from "sonner";
+
+export const TOAST_DURATION_MS = 4000;
+export const MAX_VISIBLE_TOASTS = 3;
+
+export function notifySuccess(text: string): void {
+  toast.success(text);
+}
+
+export function notifyError(text: string): void {
+  toast.error(text);
+}
+
+/** The one notification area, top-right, present in every screen. */
+export function Toasts() {
+  return (
+    <Toaster
+      position="top-right"
+      // Below the workspace header, so a notice never covers its buttons (a
+      // hovered notice stops its own countdown and would keep them covered).
+      offset={{ top: "4rem", right: "1rem" }}
+      // The notices keep their light look in the dark theme too.
+      theme="light"
+      richColors
+      duration={TOAST_DURATION_MS}
+      visibleToasts={MAX_VISIBLE_TOASTS}
+    />
+  );
+}

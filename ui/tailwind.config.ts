@@ -1,0 +1,48 @@
+import type { Config } from "tailwindcss";
+
+const colour = (name: string) => `hsl(var(--${name}) / <alpha-value>)`;
+
+export default {
+  darkMode: "class",
+  content: ["./index.html", "./shell/**/*.{ts,tsx}", "./workspace/**/*.{ts,tsx}"],
+  theme: {
+    extend: {
+      colors: {
+        border: colour("border"),
+        input: colour("input"),
+        ring: colour("ring"),
+        background: colour("background"),
+        foreground: colour("foreground"),
+        primary: { DEFAULT: colour("primary"), foreground: colour("primary-foreground") },
+        secondary: { DEFAULT: colour("secondary"), foreground: colour("secondary-foreground") },
+        destructive: { DEFAULT: colour("destructive"), foreground: colour("destructive-foreground") },
+        muted: { DEFAULT: colour("muted"), foreground: colour("muted-foreground") },
+        accent: { DEFAULT: colour("accent"), foreground: colour("accent-foreground") },
+        popover: { DEFAULT: colour("popover"), foreground: colour("popover-foreground") },
+        card: { DEFAULT: colour("card"), foreground: colour("card-foreground") },
+      },
+      borderRadius: {
+        lg: "var(--radius)",
+        md: "calc(var(--radius) - 2px)",
+        sm: "calc(var(--radius) - 4px)",
+      },
+      fontFamily: {
+        sans: [
+          "-apple-system",
+          "BlinkMacSystemFont",
+          '"Segoe UI"',
+          "Roboto",
+          '"Helvetica Neue"',
+          '"Noto Sans"',
+          "Arial",
+          "sans-serif",
+          '"Apple Color Emoji"',
+          '"Segoe UI Emoji"',
+          '"Segoe UI Symbol"',
+          '"Noto Color Emoji"',
+        ],
+      },
+    },
+  },
+  plugins: [],
+} satisfies Config;

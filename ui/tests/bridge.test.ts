@@ -1,0 +1,186 @@
+import { beforeEach, describe, expect, it } from "vitest";
+import {
+  BACKEND_EVENT,
+  DomEventBackend,
+  REQUEST_EVENT,
+  RESPONSE_EVENT,
+  setBackend,
+  type Backend,
+  type BridgeEventListener,
+  type CommandArgs,
+} from "../shell/bridge";
+import * as commands from "../shell/commands";
+import { DEFAULT_SETTINGS } from "../shell/records";
+import { downloadAndInstall, type DownloadEvent, type UpdateHandle } from "../shell/update-client";
+
+/** Plays the relay: records each request and lets the test answer it. */
+function relay(target: EventTarget) {
+  const requests: Array<{ id: number; cmd: string; args: CommandArgs }> = [];
+  target.addEventListener(REQUEST_EVENT, (event) => {
+    requests.push(JSON.parse((event as CustomEvent<string>).detail));
+  });
+  const send = (name: string, message: unknown) =>
+    target.dispatchEvent(new CustomEvent(name, { detail: typeof message === "string" ? message : JSON.stringify(message) }));
+  return {
+    requests,
+    reply: (message: unknown) => send(RESPONSE_EVENT, message),
+    event: (message: unknown) => send(BACKEND_EVENT, message),
+  };
+}
+
+describe("DomEventBackend", () => {
+  let target: EventTarget;
+  let backend: DomEventBackend;
+  let peer: ReturnType<typeof relay>;
+
+  beforeEach(() => {
+    target = new EventTarget();
+    backend = new DomEventBackend(target);
+    peer = relay(target);
+  });
+
+  it("sends {id, cmd, args} as JSON text with an id per pending call", () => {
+    void backend.invoke("get_groups", {});
+    void backend.invoke("verify_master_password", { password: "pw" });
+    expect(peer.requests).toEqual([
+      { id: expect.any(Number), cmd: "get_groups", args: {} },
+      { id: expect.any(Number), cmd: "verify_master_password", args: { password: "pw" } },
+    ]);
+    expect(peer.requests[0]!.id).not.toBe(peer.requests[1]!.id);
+  });
+
+  it("settles each call from the reply carrying its id, in any order", async () => {
+    const first = backend.invoke("is_master_password_set", {});
+    const second = backend.invoke("get_settings", {});
+    const [a, b] = peer.requests;
+    peer.reply({ id: b!.id, ok: DEFAULT_SETTINGS });
+    peer.reply({ id: a!.id, ok: true });
+    await expect(first).resolves.toBe(true);
+    await expect(second).resolves.toEqual(DEFAULT_SETTINGS);
+  });
+
+  it("resolves a null answer and rejects a failure with its text unchanged", async () => {
+    const locked = backend.invoke("lock_app", {});
+    const failed = backend.invoke("get_groups", {});
+    peer.reply({ id: peer.requests[0]!.id, ok: null });
+    peer.reply({ id: peer.requests[1]!.id, err: "認証セッションが無効またはロックされています" });
+    await expect(locked).resolves.toBeNull();
+    await expect(failed).rejects.toThrow(new Error("認証セッションが無効またはロックされています"));
+  });
+
+  it("ignores replies that are malformed, unknown or repeated", async () => {
+    const call = backend.invoke("get_settings", {});
+    const id = peer.requests[0]!.id;
+    peer.reply("not json");
+    peer.reply({ id: id + 100, ok: 1 });
+    peer.reply({ ok: 2 });
+    target.dispatchEvent(new CustomEvent(RESPONSE_EVENT, { detail: { id, ok: 3 } }));
+    peer.reply({ id, ok: "first" });
+    peer.reply({ id, ok: "second" });
+    await expect(call).resolves.toBe("first");
+  });
+
+  it("delivers backend events until unsubscribed", () => {
+    const seen: unknown[] = [];
+    const stop = backend.subscribe((event) => seen.push(event));
+    peer.event({ event: "update-download", rid: 3, data: { kind: "finished" } });
+    peer.event({ rid: 3 });
+    stop();
+    peer.event({ event: "update-download", rid: 3, data: { kind: "started", contentLength: 1 } });
+    expect(seen).toEqual([{ event: "update-download", rid: 3, data: { kind: "finished" } }]);
+  });
+});
+
+/** Answers every call with null and keeps what was asked. */
+class RecordingBackend implements Backend {
+  calls: Array<{ cmd: string; args: CommandArgs }> = [];
+  listeners = new Set<BridgeEventListener>();
+  answer: (cmd: string) => Promise<unknown> = () => Promise.resolve(null);
+  invoke(cmd: string, args: CommandArgs) {
+    this.calls.push({ cmd, args });
+    return this.answer(cmd);
+  }
+  subscribe(listener: BridgeEventListener) {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+}
+
+describe("command wrappers", () => {
+  let backend: RecordingBackend;
+  beforeEach(() => {
+    backend = new RecordingBackend();
+    setBackend(backend);
+  });
+
+  const group = { id: "g", name: "n", columns: [], rows: [] };
+  const cases: Array<[string, () => Promise<unknown>, string, CommandArgs]> = [
+    ["isMasterPasswordSet", () => commands.isMasterPasswordSet(), "is_master_password_set", {}],
+    ["setMasterPassword", () => commands.setMasterPassword("p"), "set_master_password", { password: "p" }],
+    ["verifyMasterPassword", () => commands.verifyMasterPassword("p"), "verify_master_password", { password: "p" }],
+    [
+      "changeMasterPassword",
+      () => commands.changeMasterPassword("old", "new"),
+      "change_master_password",
+      { currentPassword: "old", newPassword: "new" },
+    ],
+    ["lockVault", () => commands.lockVault(), "lock_app", {}],
+    ["getGroups", () => commands.getGroups(), "get_groups", {}],
+    ["saveGroups", () => commands.saveGroups([group]), "save_groups", { groups: [group] }],
+    ["exportData", () => commands.exportData("e"), "export_data", { exportPassword: "e" }],
+    [
+      "importData",
+      () => commands.importData("i", "raw"),
+      "import_data",
+      { importPassword: "i", rawContent: "raw" },
+    ],
+    ["getSettings", () => commands.getSettings(), "get_settings", {}],
+    ["saveSettings", () => commands.saveSettings(DEFAULT_SETTINGS), "save_settings", { settings: DEFAULT_SETTINGS }],
+  ];
+  it.each(cases)("%s calls %s with its argument keys", async (_name, call, cmd, args) => {
+    await call();
+    expect(backend.calls).toEqual([{ cmd, args }]);
+  });
+});
+
+describe("downloadAndInstall", () => {
+  const handle: UpdateHandle = {
+    rid: 7,
+    version: "0.2.0",
+    currentVersion: "0.1.6",
+    notes: "",
+    date: null,
+    rawJson: {},
+  };
+
+  it("passes on this download's events in order and stops listening when done", async () => {
+    const backend = new RecordingBackend();
+    setBackend(backend);
+    const emit = (rid: number, data: DownloadEvent) =>
+      backend.listeners.forEach((listener) => listener({ event: "update-download", rid, data }));
+    backend.answer = async () => {
+      emit(7, { kind: "started", contentLength: 10 });
+      emit(8, { kind: "progress", chunkLength: 99 });
+      emit(7, { kind: "progress", chunkLength: 4 });
+      emit(7, { kind: "finished" });
+      return null;
+    };
+    const seen: DownloadEvent[] = [];
+    await downloadAndInstall(handle, (event) => seen.push(event));
+    expect(backend.calls).toEqual([{ cmd: "update_download_and_install", args: { rid: 7 } }]);
+    expect(seen).toEqual([
+      { kind: "started", contentLength: 10 },
+      { kind: "progress", chunkLength: 4 },
+      { kind: "finished" },
+    ]);
+    expect(backend.listeners.size).toBe(0);
+  });
+
+  it("stops listening when the download fails", async () => {
+    const backend = new RecordingBackend();
+    setBackend(backend);
+    backend.answer = () => Promise.reject(new Error("signature mismatch"));
+    await expect(downloadAndInstall(handle, () => {})).rejects.toThrow("signature mismatch");
+    expect(backend.listeners.size).toBe(0);
+  });
+});

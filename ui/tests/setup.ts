@@ -1,0 +1,53 @@
+import "@testing-library/jest-dom/vitest";
+import { cleanup } from "@testing-library/react";
+import { afterEach, beforeEach } from "vitest";
+import { initLanguage } from "../i18n/language";
+
+// jsdom lacks the layout and media APIs that the dialog and select primitives touch.
+class NoopResizeObserver {
+  observe() {}
+  unobserve() {}
+  disconnect() {}
+}
+globalThis.ResizeObserver ??= NoopResizeObserver as unknown as typeof ResizeObserver;
+Element.prototype.scrollIntoView ??= function scrollIntoView() {};
+Element.prototype.hasPointerCapture ??= () => false;
+Element.prototype.releasePointerCapture ??= () => {};
+Element.prototype.setPointerCapture ??= () => {};
+
+export const colourScheme = {
+  dark: false,
+  listeners: new Set<(event: MediaQueryListEvent) => void>(),
+  /** Flips the operating system's preference, as a user switching it would. */
+  set(dark: boolean) {
+    this.dark = dark;
+    for (const listener of this.listeners) listener({ matches: dark } as MediaQueryListEvent);
+  },
+};
+
+window.matchMedia = (query: string) =>
+  ({
+    get matches() {
+      return query.includes("dark") && colourScheme.dark;
+    },
+    media: query,
+    onchange: null,
+    addEventListener: (_type: string, listener: (event: MediaQueryListEvent) => void) =>
+      colourScheme.listeners.add(listener),
+    removeEventListener: (_type: string, listener: (event: MediaQueryListEvent) => void) =>
+      colourScheme.listeners.delete(listener),
+    addListener: () => {},
+    removeListener: () => {},
+    dispatchEvent: () => false,
+  }) as MediaQueryList;
+
+beforeEach(() => {
+  localStorage.clear();
+  colourScheme.dark = false;
+  colourScheme.listeners.clear();
+  initLanguage({ cached: null, preferred: [], single: undefined });
+});
+
+afterEach(() => {
+  cleanup();
+});
