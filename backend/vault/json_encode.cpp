@@ -99,9 +99,37 @@ void write(JsonWriter& writer, const ExportPackage& package) {
   writer.end_object();
 }
 
+// Close upper estimates of the compact text's length, so that a vault-sized
+// text is allocated once instead of doubling (and copying, and wiping)
+// its way up. Pretty texts may still grow past them.
+std::size_t size_hint(const std::string& text) { return text.size() + text.size() / 8 + 2; }
+std::size_t size_hint(const Column& column) { return size_hint(column.id) + size_hint(column.name) + 40; }
+std::size_t size_hint(const Row& row) {
+  std::size_t size = size_hint(row.id) + 20;
+  for (const auto& [column_id, text] : row.cells) size += size_hint(column_id) + size_hint(text) + 2;
+  return size;
+}
+std::size_t size_hint(const Group& group);
+template <class T>
+std::size_t size_hint(const std::vector<T>& items) {
+  std::size_t size = 2;
+  for (const T& item : items) size += size_hint(item) + 1;
+  return size;
+}
+std::size_t size_hint(const Group& group) {
+  return size_hint(group.id) + size_hint(group.name) + size_hint(group.columns) + size_hint(group.rows) + 40;
+}
+std::size_t size_hint(const ExportPackage& package) { return size_hint(package.groups) + 32; }
+std::size_t size_hint(const EncryptedPayload& payload) {
+  return size_hint(payload.salt) + size_hint(payload.nonce) + size_hint(payload.ciphertext) + 96;
+}
+std::size_t size_hint(const AppSettings&) { return 128; }
+std::size_t size_hint(const PasswordAuthData&) { return 128; }
+
 template <class T>
 WipedString encode_wiped(const T& value, JsonStyle style) {
   JsonWriter writer(style);
+  writer.reserve(size_hint(value));
   write(writer, value);
   return writer.take();
 }

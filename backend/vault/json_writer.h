@@ -34,6 +34,8 @@ class JsonWriter {
     out_.append(digits.data(), digits.size());
   }
 
+  void reserve(std::size_t size) { out_.reserve(size); }
+
   // The text may hold the user's secrets, so it grows in a wiping buffer.
   WipedString take() { return std::move(out_); }
 
