@@ -15,7 +15,7 @@ packages=(
   # Its black-box tests: virtual display, session bus, window manager,
   # WebDriver, screenshots, signing, a tray watcher in Python, a CJK font.
   xvfb xauth dbus x11-utils xdotool openbox imagemagick webkit2gtk-driver
-  minisign python3-gi gir1.2-glib-2.0 fonts-ipafont-gothic
+  minisign python3-gi gir1.2-glib-2.0 fonts-ipafont-gothic desktop-file-utils
 )
 
 missing=()

@@ -1,0 +1,44 @@
+#include "app_config.h"
+
+#include "build_settings.h"
+#include "update/https_fetch.h"
+
+namespace tessera {
+namespace {
+
+constexpr std::string_view kManifestPath = "/tessera/latest.json";
+
+Expected<UpdateSettings, std::string> update_settings(const std::string& endpoint, const std::string& public_key) {
+  UpdateSettings settings;
+  if (endpoint.empty() && public_key.empty()) return settings;
+  if (endpoint.empty() || public_key.empty()) {
+    return unexpected(std::string("the update endpoint and public key must be given together"));
+  }
+  if (!is_https_url(endpoint) || !endpoint.ends_with(kManifestPath)) {
+    return unexpected("the update endpoint must be an HTTPS address ending in " + std::string(kManifestPath) +
+                      ": " + endpoint);
+  }
+  auto key = parse_minisign_public_key_base64(public_key);
+  if (!key) return unexpected("the update public key is unusable: " + key.error());
+  settings.endpoint = endpoint;
+  settings.public_key = *key;
+  return settings;
+}
+
+}  // namespace
+
+Expected<AppConfig, std::string> assemble_app_config(const ConfigOverrides& overrides) {
+  AppConfig config;
+  config.product_name = "Tessera";
+  config.version = kTesseraVersion;
+  config.identifier = "com.mirefold.tessera";
+  config.content_security_policy =
+      "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; script-src 'self'";
+  auto update = update_settings(overrides.update_endpoint.value_or(std::string(kUpdateEndpoint)),
+                                overrides.update_public_key.value_or(std::string(kUpdatePublicKey)));
+  if (!update) return unexpected(std::move(update).error());
+  config.update = std::move(*update);
+  return config;
+}
+
+}  // namespace tessera

@@ -1,0 +1,22 @@
+#pragma once
+// Serves tessera://localhost/ from the compiled-in page, with the content
+// security policy and exact content types on every response.
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+#include <vector>
+
+#include "embedded_assets.h"
+
+namespace tessera {
+
+struct ServedPack {
+  std::string prefix;  // "" for the page, "test/" for the test program's pages
+  AssetPack pack;
+};
+
+void register_asset_scheme(WebKitWebContext* context, std::string content_security_policy,
+                           std::vector<ServedPack> packs);
+
+}  // namespace tessera

@@ -1,0 +1,79 @@
+// tessera: the desktop program.
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+
+#include "app_config.h"
+#include "config_thread.h"
+#include "desktop_app.h"
+#include "test_switches.h"
+#include "update/https_fetch.h"
+
+namespace {
+
+constexpr int kStartupFailure = 101;
+
+int fail_startup(const std::string& message) {
+  std::cerr << message << '\n';
+  return kStartupFailure;
+}
+
+// Any WebKit program opens a remote-inspector port when these are set;
+// only a test program under WebDriver may keep them.
+void remove_inspector_environment() {
+  ::unsetenv("WEBKIT_INSPECTOR_SERVER");
+  ::unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+}
+
+std::filesystem::path running_program() {
+  std::error_code error;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::path() : path;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto switches = tessera::read_test_switches(argc, argv);
+  if (!switches) return fail_startup("tessera: " + switches.error());
+  if (!switches->automation) remove_inspector_environment();
+
+  std::optional<tessera::Expected<tessera::AppConfig, std::string>> assembled;
+  const auto threaded = tessera::run_on_config_thread(
+      [&assembled, &overrides = switches->overrides] { assembled.emplace(tessera::assemble_app_config(overrides)); });
+  if (!threaded) return fail_startup("unable to create thread with 8MiB stack: " + threaded.error());
+  if (!assembled || !*assembled) {
+    return fail_startup("the generated configuration failed during creation: " +
+                        (assembled ? assembled->error() : std::string("no result")));
+  }
+
+  constexpr const char* kBuildFailure = "アプリケーションの構築中にエラーが発生しました: ";
+  // Taken now: after an update the file at this path is the new program.
+  const std::filesystem::path program = running_program();
+  if (program.empty()) return fail_startup(std::string(kBuildFailure) + "the program's own path is unknown");
+  g_set_prgname("tessera");
+  g_set_application_name("Tessera");
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = std::getenv("DISPLAY");
+    return fail_startup(std::string(kBuildFailure) + "cannot open display " + (display ? display : "(unset)"));
+  }
+  tessera::initialise_https();
+
+  tessera::AppEnd end;
+  {
+    tessera::DesktopApp app(std::move(**assembled), std::move(*switches), program);
+    end = app.run(argv[0]);
+    if (end == tessera::AppEnd::StartupFailure) return fail_startup(kBuildFailure + app.failure());
+  }
+  if (end == tessera::AppEnd::Relaunch) {
+    ::execv(program.c_str(), argv);
+    return fail_startup("tessera: the program could not start again: " + std::string(std::strerror(errno)));
+  }
+  return 0;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The page's only way to the backend: one native message handler with
+// replies, registered in an isolated script world that only the relay
+// script of the top frame of tessera://localhost can see. Commands run here,
+// on the main thread, one at a time; update operations answer later.
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+#include <vector>
+
+#include "command_context.h"
+#include "update/update_client.h"
+
+namespace tessera {
+
+inline constexpr const char* kShellWorld = "tessera-shell";
+
+class PageBridge {
+ public:
+  PageBridge(CommandContext& commands, UpdateClient& updates);
+  ~PageBridge();
+  PageBridge(const PageBridge&) = delete;
+  PageBridge& operator=(const PageBridge&) = delete;
+
+  // Adds the relay script and the handler; the view comes later.
+  Expected<void, std::string> install(WebKitUserContentManager* content, const std::string& relay_script);
+  void attach(WebKitWebView* view);
+
+ private:
+  class Reply;
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer self);
+  void handle(const std::string& text, Reply reply);
+  void send_event(std::int64_t rid, const DownloadEvent& event);
+  bool page_is_ours() const;
+
+  CommandContext& commands_;
+  UpdateClient& updates_;
+  WebKitWebView* view_ = nullptr;
+  std::vector<WebKitScriptMessageReply*> never_answered_;
+};
+
+}  // namespace tessera

@@ -1,0 +1,31 @@
+#pragma once
+// What the test program (tessera-test) may be told on its command line.
+// The release program is linked with an implementation that reads nothing:
+// it has no automation, no developer tools, no foreign certificate
+// authority and no way to change its update settings.
+
+#include <string>
+
+#include "app_config.h"
+#include "embedded_assets.h"
+#include "expected.h"
+
+namespace tessera {
+
+struct TestSwitches {
+  // WebDriver automation and developer tools; also lets the program run
+  // beside another instance instead of handing over to it.
+  bool automation = false;
+  std::string authority_file;  // --test-ca=FILE
+  ConfigOverrides overrides;   // --update-endpoint=URL, --update-pubkey=BASE64
+};
+
+bool is_test_program();
+
+Expected<TestSwitches, std::string> read_test_switches(int argc, char** argv);
+
+// Pages only the test program serves (under tessera://localhost/test/).
+// Empty in the release program.
+AssetPack test_page_pack();
+
+}  // namespace tessera

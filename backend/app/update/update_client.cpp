@@ -1,0 +1,161 @@
+#include "update_client.h"
+
+#include "https_fetch.h"
+#include "json.h"
+#include "staged_program.h"
+#include "update_manifest.h"
+
+namespace tessera {
+namespace {
+
+constexpr std::size_t kManifestLimit = 1024 * 1024;
+
+const std::string kNotConfigured = "更新サーバーが設定されていません";
+const std::string kCheckFailed = "更新の確認に失敗しました: ";
+const std::string kDownloadFailed = "更新のダウンロードに失敗しました: ";
+const std::string kSignatureFailed = "更新の署名を検証できませんでした: ";
+const std::string kInstallFailed = "更新のインストールに失敗しました: ";
+
+class TextReceiver final : public HttpsReceiver {
+ public:
+  Expected<void, std::string> on_start(std::optional<std::uint64_t> length) override {
+    if (length && *length > kManifestLimit) return unexpected(std::string("the manifest is too large"));
+    return {};
+  }
+  Expected<void, std::string> on_chunk(std::span<const std::uint8_t> chunk) override {
+    if (text.size() + chunk.size() > kManifestLimit) return unexpected(std::string("the manifest is too large"));
+    text.append(chunk.begin(), chunk.end());
+    return {};
+  }
+  std::string text;
+};
+
+// Hashes and stores the download as it arrives, and tells the page.
+class ProgramReceiver final : public HttpsReceiver {
+ public:
+  ProgramReceiver(StagedProgram& staged, std::function<void(DownloadEvent)> emit) : staged_(staged), emit_(emit) {}
+
+  Expected<void, std::string> on_start(std::optional<std::uint64_t> length) override {
+    emit_({DownloadEvent::Kind::Started, length, 0});
+    return {};
+  }
+  Expected<void, std::string> on_chunk(std::span<const std::uint8_t> chunk) override {
+    if (!digest.update(chunk)) return unexpected(std::string("BLAKE2b-512 failed"));
+    if (auto written = staged_.write(chunk); !written) return written;
+    emit_({DownloadEvent::Kind::Progress, std::nullopt, chunk.size()});
+    return {};
+  }
+
+  Blake2b512 digest;
+
+ private:
+  StagedProgram& staged_;
+  std::function<void(DownloadEvent)> emit_;
+};
+
+Expected<UpdateManifest, std::string> fetch_manifest(const std::string& endpoint, const HttpsOptions& options,
+                                                     const std::string& platform) {
+  TextReceiver receiver;
+  if (auto fetched = https_get(endpoint, options, receiver); !fetched) return unexpected(std::move(fetched).error());
+  auto manifest = parse_update_manifest(receiver.text, platform);
+  if (!manifest) return manifest;
+  if (!is_https_url(manifest->url)) return unexpected("the download address is not HTTPS: " + manifest->url);
+  return manifest;
+}
+
+}  // namespace
+
+std::string offer_json(const UpdateOffer& offer) {
+  return "{\"rid\":" + std::to_string(offer.rid) + ",\"version\":" + json_quote(offer.version) +
+         ",\"currentVersion\":" + json_quote(offer.running_version) + ",\"notes\":" + json_quote(offer.notes) +
+         ",\"date\":" + (offer.date ? json_quote(*offer.date) : std::string("null")) +
+         ",\"rawJson\":" + offer.raw_json + "}";
+}
+
+std::string download_event_json(const DownloadEvent& event) {
+  switch (event.kind) {
+    case DownloadEvent::Kind::Started:
+      return std::string("{\"kind\":\"started\",\"contentLength\":") +
+             (event.content_length ? std::to_string(*event.content_length) : std::string("null")) + "}";
+    case DownloadEvent::Kind::Progress:
+      return "{\"kind\":\"progress\",\"chunkLength\":" + std::to_string(event.chunk_length) + "}";
+    case DownloadEvent::Kind::Finished:
+      break;
+  }
+  return "{\"kind\":\"finished\"}";
+}
+
+UpdateClient::UpdateClient(UpdateSettings settings, UpdateEnvironment environment, Poster post_to_main)
+    : settings_(std::move(settings)), environment_(std::move(environment)), post_(std::move(post_to_main)) {}
+
+UpdateClient::~UpdateClient() {
+  cancelled_ = true;
+  for (std::thread& worker : workers_) worker.join();
+}
+
+void UpdateClient::start_worker(std::function<void()> work) { workers_.emplace_back(std::move(work)); }
+
+void UpdateClient::check(CheckDone done) {
+  if (settings_.endpoint.empty() || !settings_.public_key) {
+    post_([done = std::move(done)] { done(unexpected(kNotConfigured)); });
+    return;
+  }
+  const HttpsOptions options{environment_.authority_file, &cancelled_};
+  start_worker([this, options, done = std::move(done)]() mutable {
+    auto manifest = fetch_manifest(settings_.endpoint, options, environment_.platform);
+    Expected<bool, std::string> newer =
+        manifest ? offers_newer_version(manifest->version, environment_.running_version)
+                 : Expected<bool, std::string>(unexpected(manifest.error()));
+    post_([this, manifest = std::move(manifest), newer = std::move(newer), done = std::move(done)]() mutable {
+      if (!newer) {
+        done(unexpected(kCheckFailed + newer.error()));
+        return;
+      }
+      if (!*newer) {
+        done(std::optional<UpdateOffer>{});
+        return;
+      }
+      const std::int64_t rid = next_rid_++;
+      offers_[rid] = Offered{manifest->url, manifest->signature};
+      done(std::optional<UpdateOffer>(UpdateOffer{rid, manifest->version, environment_.running_version,
+                                                  manifest->notes, manifest->pub_date, manifest->raw_json}));
+    });
+  });
+}
+
+void UpdateClient::download_and_install(std::int64_t rid, EventSink on_event, InstallDone done) {
+  const auto found = offers_.find(rid);
+  if (found == offers_.end()) {
+    post_([done = std::move(done)] { done(unexpected(kDownloadFailed + "no update is known by that id")); });
+    return;
+  }
+  const Offered offered = found->second;
+  const HttpsOptions options{environment_.authority_file, &cancelled_};
+  start_worker([this, offered, options, on_event = std::move(on_event), done = std::move(done)]() mutable {
+    auto finish = [this, &done](Expected<void, std::string> outcome) {
+      post_([done = std::move(done), outcome = std::move(outcome)]() mutable { done(std::move(outcome)); });
+    };
+    auto emit = [this, on_event](DownloadEvent event) { post_([on_event, event] { on_event(event); }); };
+    // A signature that cannot even be read stops the update before any download.
+    auto signature = parse_minisign_signature_base64(offered.signature);
+    if (!signature) return finish(unexpected(kSignatureFailed + signature.error()));
+    auto staged = StagedProgram::create(environment_.program_file);
+    if (!staged) return finish(unexpected(kInstallFailed + staged.error()));
+    ProgramReceiver receiver(*staged, emit);
+    if (auto fetched = https_get(offered.url, options, receiver); !fetched) {
+      return finish(unexpected(kDownloadFailed + fetched.error()));
+    }
+    emit({DownloadEvent::Kind::Finished, std::nullopt, 0});
+    auto digest = receiver.digest.finish();
+    if (!digest) return finish(unexpected(kSignatureFailed + digest.error()));
+    if (auto verified = verify_minisign(*settings_.public_key, *signature, *digest); !verified) {
+      return finish(unexpected(kSignatureFailed + verified.error()));
+    }
+    if (auto installed = staged->install(); !installed) return finish(unexpected(kInstallFailed + installed.error()));
+    finish({});
+  });
+}
+
+void UpdateClient::release(std::int64_t rid) { offers_.erase(rid); }
+
+}  // namespace tessera

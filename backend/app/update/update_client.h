@@ -1,0 +1,93 @@
+#pragma once
+// The signed-update client: checks the manifest at the configured address,
+// downloads the offered program with progress events, verifies its minisign
+// signature against the configured key and only then installs it.
+//
+// Every public member is called on the main thread, and every callback is
+// delivered there, through the poster given at construction, in the order
+// things happened. Network work runs on the client's own threads.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "expected.h"
+#include "minisign.h"
+
+namespace tessera {
+
+struct UpdateSettings {
+  std::string endpoint;  // empty: this build has no update server
+  std::optional<MinisignPublicKey> public_key;
+};
+
+struct UpdateEnvironment {
+  std::string running_version;
+  std::string platform;                // manifest key, e.g. "linux-x86_64"
+  std::filesystem::path program_file;  // what an installation replaces
+  std::string authority_file;          // test programs only; empty otherwise
+};
+
+struct UpdateOffer {
+  std::int64_t rid = 0;
+  std::string version;
+  std::string running_version;
+  std::string notes;
+  std::optional<std::string> date;
+  std::string raw_json;
+};
+
+struct DownloadEvent {
+  enum class Kind { Started, Progress, Finished };
+  Kind kind = Kind::Started;
+  std::optional<std::uint64_t> content_length;  // Started
+  std::uint64_t chunk_length = 0;               // Progress
+};
+
+// The page's view of an offer and of a download event, as JSON.
+std::string offer_json(const UpdateOffer& offer);
+std::string download_event_json(const DownloadEvent& event);
+
+class UpdateClient {
+ public:
+  using Task = std::function<void()>;
+  using Poster = std::function<void(Task)>;
+  using CheckDone = std::function<void(Expected<std::optional<UpdateOffer>, std::string>)>;
+  using EventSink = std::function<void(const DownloadEvent&)>;
+  using InstallDone = std::function<void(Expected<void, std::string>)>;
+
+  UpdateClient(UpdateSettings settings, UpdateEnvironment environment, Poster post_to_main);
+  ~UpdateClient();
+  UpdateClient(const UpdateClient&) = delete;
+  UpdateClient& operator=(const UpdateClient&) = delete;
+
+  void check(CheckDone done);
+  void download_and_install(std::int64_t rid, EventSink on_event, InstallDone done);
+  void release(std::int64_t rid);
+
+ private:
+  struct Offered {
+    std::string url;
+    std::string signature;
+  };
+
+  void start_worker(std::function<void()> work);
+
+  UpdateSettings settings_;
+  UpdateEnvironment environment_;
+  Poster post_;
+  std::int64_t next_rid_ = 1;
+  std::map<std::int64_t, Offered> offers_;  // main thread only
+  std::atomic<bool> cancelled_{false};
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace tessera

@@ -1,0 +1,61 @@
+#pragma once
+// The web view of the main window: its own web context (sandboxed web
+// process, the tessera: scheme, persistent storage for the page), the
+// navigation rules, and WebDriver automation for the test program only.
+
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "asset_scheme.h"
+
+namespace tessera {
+
+struct WebViewOptions {
+  std::string content_security_policy;
+  std::vector<ServedPack> packs;
+  // Where the page's local storage lives; nothing means "in memory only".
+  std::optional<std::filesystem::path> data_directory;
+  std::optional<std::filesystem::path> cache_directory;
+  bool automation = false;
+  std::string application_name;
+  std::string application_version;
+};
+
+class WebView {
+ public:
+  WebView(const WebViewOptions& options, WebKitUserContentManager* content);
+  ~WebView();
+  WebView(const WebView&) = delete;
+  WebView& operator=(const WebView&) = delete;
+
+  WebKitWebView* view() const { return view_; }
+  GtkWidget* widget() const { return GTK_WIDGET(view_); }
+  void load_entry_page();
+  // Called when a WebDriver session ends the page (test program only).
+  void on_automation_close(std::function<void()> close);
+
+ private:
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+  static gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
+  static void on_crash(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+  static void on_close(WebKitWebView*, gpointer self);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+
+  WebKitWebContext* context_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  bool automation_ = false;
+  std::string application_name_;
+  std::string application_version_;
+  std::function<void()> automation_close_;
+  static constexpr int kCrashReloads = 3;
+  int crashes_ = 0;
+};
+
+}  // namespace tessera

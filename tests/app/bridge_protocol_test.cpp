@@ -1,0 +1,65 @@
+#include "bridge_protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace tessera {
+namespace {
+
+TEST(BridgeProtocolTest, RequestsAreRoutedByName) {
+  struct Case {
+    const char* text;
+    BridgeRoute route;
+    const char* name;
+    std::int64_t rid;
+  };
+  const Case cases[] = {
+      {R"({"cmd":"get_groups","args":{}})", BridgeRoute::Command, "get_groups", 0},
+      {R"({"cmd":"no_such_command"})", BridgeRoute::Command, "no_such_command", 0},
+      {R"({"cmd":"update_check","args":{}})", BridgeRoute::UpdateCheck, "update_check", 0},
+      {R"({"cmd":"update_download_and_install","args":{"rid":7}})", BridgeRoute::UpdateDownloadAndInstall,
+       "update_download_and_install", 7},
+      {R"({"args":{"rid":12,"extra":true},"cmd":"update_release"})", BridgeRoute::UpdateRelease, "update_release",
+       12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto request = read_bridge_request(c.text);
+    ASSERT_TRUE(request) << request.error();
+    EXPECT_EQ(request->route, c.route);
+    EXPECT_EQ(request->name, c.name);
+    EXPECT_EQ(request->rid, c.rid);
+  }
+}
+
+TEST(BridgeProtocolTest, MalformedRequestsAreRefusedWithTheirReason) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "not a JSON object"},
+      {"[]", "not a JSON object"},
+      {R"({"args":{}})", "names no command"},
+      {R"({"cmd":5})", "not text"},
+      {R"({"cmd":"update_release"})", "missing its required argument `rid`"},
+      {R"({"cmd":"update_release","args":[]})", "are invalid"},
+      {R"({"cmd":"update_download_and_install","args":{"rid":"7"}})", "argument `rid`"},
+      {R"({"cmd":"update_download_and_install","args":{"rid":1.5}})", "argument `rid`"},
+  };
+  for (const auto& [text, reason] : cases) {
+    SCOPED_TRACE(text);
+    auto request = read_bridge_request(text);
+    ASSERT_FALSE(request);
+    EXPECT_NE(request.error().find(reason), std::string::npos) << request.error();
+  }
+}
+
+TEST(BridgeProtocolTest, RepliesAndEventsAreJsonText) {
+  EXPECT_EQ(ok_reply("null"), R"({"ok":null})");
+  EXPECT_EQ(ok_reply(R"({"a":[1]})"), R"({"ok":{"a":[1]}})");
+  EXPECT_EQ(err_reply("その他のエラー: \"x\""), R"({"err":"その他のエラー: \"x\""})");
+  EXPECT_EQ(bridge_event_script(R"({"event":"e"})"),
+            R"(document.dispatchEvent(new CustomEvent("tessera-bridge-event", { detail: "{\"event\":\"e\"}" }));)");
+}
+
+}  // namespace
+}  // namespace tessera
