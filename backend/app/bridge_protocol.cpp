@@ -7,14 +7,6 @@
 namespace tessera {
 namespace {
 
-const JsonMember* member_named(const JsonMembers& members, std::string_view key) {
-  const JsonMember* found = nullptr;
-  for (const JsonMember& member : members) {
-    if (member.key == key) found = &member;
-  }
-  return found;
-}
-
 BridgeRoute route_of(std::string_view name) {
   if (name == "update_check") return BridgeRoute::UpdateCheck;
   if (name == "update_download_and_install") return BridgeRoute::UpdateDownloadAndInstall;
@@ -25,9 +17,9 @@ BridgeRoute route_of(std::string_view name) {
 Expected<std::int64_t, std::string> read_rid(std::string_view name, std::string_view arguments) {
   auto members = json_object_members(arguments);
   if (!members) return unexpected("arguments of command `" + std::string(name) + "` are invalid: " + members.error());
-  const JsonMember* rid = member_named(*members, "rid");
+  const JsonMember* rid = find_member(*members, "rid");
   if (rid == nullptr) return unexpected("command `" + std::string(name) + "` is missing its required argument `rid`");
-  const std::string_view text(rid->value.data(), rid->value.size());
+  const std::string_view text = rid->text();
   std::int64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) {
@@ -42,16 +34,16 @@ Expected<std::int64_t, std::string> read_rid(std::string_view name, std::string_
 Expected<BridgeRequest, std::string> read_bridge_request(std::string_view text) {
   auto members = json_object_members(text);
   if (!members) return unexpected("the bridge request is not a JSON object: " + members.error());
-  const JsonMember* cmd = member_named(*members, "cmd");
+  const JsonMember* cmd = find_member(*members, "cmd");
   if (cmd == nullptr) return unexpected(std::string("the bridge request names no command"));
-  auto name = json_decode<std::string>(std::string_view(cmd->value.data(), cmd->value.size()));
+  auto name = json_decode<std::string>(cmd->text());
   if (!name) return unexpected("the bridge request's command name is not text: " + name.error());
   BridgeRequest request;
   request.route = route_of(*name);
   request.name = std::move(*name);
   if (request.route == BridgeRoute::UpdateDownloadAndInstall || request.route == BridgeRoute::UpdateRelease) {
-    const JsonMember* args = member_named(*members, "args");
-    auto rid = read_rid(request.name, args ? std::string_view(args->value.data(), args->value.size()) : "{}");
+    const JsonMember* args = find_member(*members, "args");
+    auto rid = read_rid(request.name, args ? args->text() : "{}");
     if (!rid) return unexpected(std::move(rid).error());
     request.rid = *rid;
   }

@@ -8,24 +8,17 @@ namespace {
 
 std::string error_line(std::string_view text) { return "{\"err\": " + json_quote(text) + "}"; }
 
-const JsonMember* member_named(const JsonMembers& members, std::string_view key) {
-  for (const JsonMember& member : members) {
-    if (member.key == key) return &member;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 std::string answer_command_line(CommandContext& context, std::string_view line) {
   auto members = json_object_members(line);
   if (!members) return error_line("the line is not a JSON object: " + members.error());
-  const JsonMember* cmd = member_named(*members, "cmd");
+  const JsonMember* cmd = find_member(*members, "cmd");
   if (cmd == nullptr) return error_line("the line has no \"cmd\" member");
-  auto name = json_decode<std::string>(std::string_view(cmd->value.data(), cmd->value.size()));
+  auto name = json_decode<std::string>(cmd->text());
   if (!name) return error_line("\"cmd\" is not a command name: " + name.error());
-  const JsonMember* args = member_named(*members, "args");
-  const std::string_view arguments = args ? std::string_view(args->value.data(), args->value.size()) : "{}";
+  const JsonMember* args = find_member(*members, "args");
+  const std::string_view arguments = args ? args->text() : "{}";
   CommandAnswer answer = dispatch(context, *name, arguments);
   if (!answer.ok) return error_line(answer.body);
   return "{\"ok\": " + answer.body + "}";

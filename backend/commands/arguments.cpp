@@ -10,14 +10,6 @@ Expected<Arguments, CommandFailure> Arguments::parse(std::string_view command, s
   return Arguments(command, std::move(*members));
 }
 
-const WipedString* Arguments::find(std::string_view key) const {
-  // The reader keeps only the last of repeated keys, so the first hit is it.
-  for (const JsonMember& member : members_) {
-    if (member.key == key) return &member.value;
-  }
-  return nullptr;
-}
-
 CommandFailure Arguments::missing(std::string_view key) const {
   return "command `" + command_ + "` is missing its required argument `" + std::string(key) + "`";
 }

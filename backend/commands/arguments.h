@@ -20,16 +20,15 @@ class Arguments {
   // shape is a failure text naming both the key and the command.
   template <class T>
   Expected<T, CommandFailure> get(std::string_view key) const {
-    const WipedString* value = find(key);
-    if (value == nullptr) return unexpected(missing(key));
-    auto decoded = json_decode<T>(std::string_view(value->data(), value->size()));
+    const JsonMember* member = find_member(members_, key);
+    if (member == nullptr) return unexpected(missing(key));
+    auto decoded = json_decode<T>(member->text());
     if (!decoded) return unexpected(invalid(key, decoded.error()));
     return std::move(*decoded);
   }
 
  private:
   Arguments(std::string_view command, JsonMembers members) : command_(command), members_(std::move(members)) {}
-  const WipedString* find(std::string_view key) const;
   CommandFailure missing(std::string_view key) const;
   CommandFailure invalid(std::string_view key, const std::string& description) const;
 

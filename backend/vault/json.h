@@ -42,9 +42,12 @@ template <> JsonResult<SecretString> json_decode<SecretString>(std::string_view 
 struct JsonMember {
   std::string key;
   WipedString value;
+  std::string_view text() const { return {value.data(), value.size()}; }
 };
 using JsonMembers = std::vector<JsonMember>;
 JsonResult<JsonMembers> json_object_members(std::string_view text);
+// The member with that key, or null.
+const JsonMember* find_member(const JsonMembers& members, std::string_view key);
 
 // Encoding. Members come in record order; non-ASCII text is written as UTF-8.
 std::string json_encode(const Group& group, JsonStyle style);

@@ -25,4 +25,12 @@ JsonResult<JsonMembers> json_object_members(std::string_view text) {
   return members.take();
 }
 
+const JsonMember* find_member(const JsonMembers& members, std::string_view key) {
+  // Repeated keys were already folded into one member, so the first hit is it.
+  for (const JsonMember& member : members) {
+    if (member.key == key) return &member;
+  }
+  return nullptr;
+}
+
 }  // namespace tessera

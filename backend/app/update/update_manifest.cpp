@@ -8,30 +8,20 @@
 namespace tessera {
 namespace {
 
-const JsonMember* member_named(const JsonMembers& members, std::string_view key) {
-  const JsonMember* found = nullptr;
-  for (const JsonMember& member : members) {
-    if (member.key == key) found = &member;
-  }
-  return found;
-}
-
-std::string_view value_text(const JsonMember& member) { return {member.value.data(), member.value.size()}; }
-
 Expected<std::string, std::string> required_text(const JsonMembers& members, std::string_view key,
                                                  std::string_view where) {
-  const JsonMember* member = member_named(members, key);
+  const JsonMember* member = find_member(members, key);
   if (member == nullptr) return unexpected(std::string(where) + " has no \"" + std::string(key) + "\"");
-  auto text = json_decode<std::string>(value_text(*member));
+  auto text = json_decode<std::string>(member->text());
   if (!text) return unexpected(std::string(where) + "'s \"" + std::string(key) + "\" is not text: " + text.error());
   return std::move(*text);
 }
 
 // Absent and null both mean "not given".
 Expected<std::optional<std::string>, std::string> optional_text(const JsonMembers& members, std::string_view key) {
-  const JsonMember* member = member_named(members, key);
-  if (member == nullptr || value_text(*member) == "null") return std::optional<std::string>{};
-  auto text = json_decode<std::string>(value_text(*member));
+  const JsonMember* member = find_member(members, key);
+  if (member == nullptr || member->text() == "null") return std::optional<std::string>{};
+  auto text = json_decode<std::string>(member->text());
   if (!text) return unexpected("the manifest's \"" + std::string(key) + "\" is not text: " + text.error());
   return std::optional<std::string>(std::move(*text));
 }
@@ -42,7 +32,7 @@ std::string compact_object(const JsonMembers& members) {
     if (text.size() > 1) text += ',';
     text += json_quote(member.key);
     text += ':';
-    text += value_text(member);
+    text += member.text();
   }
   return text + "}";
 }
@@ -112,13 +102,13 @@ Expected<UpdateManifest, std::string> parse_update_manifest(std::string_view tex
   }
   manifest.pub_date = std::move(*pub_date);
 
-  const JsonMember* platforms = member_named(*members, "platforms");
+  const JsonMember* platforms = find_member(*members, "platforms");
   if (platforms == nullptr) return unexpected(std::string("the manifest has no \"platforms\""));
-  auto entries = json_object_members(value_text(*platforms));
+  auto entries = json_object_members(platforms->text());
   if (!entries) return unexpected("the manifest's \"platforms\" is not an object: " + entries.error());
-  const JsonMember* entry = member_named(*entries, platform);
+  const JsonMember* entry = find_member(*entries, platform);
   if (entry == nullptr) return unexpected("the manifest has no entry for platform " + std::string(platform));
-  auto fields = json_object_members(value_text(*entry));
+  auto fields = json_object_members(entry->text());
   const std::string where = "the entry for " + std::string(platform);
   if (!fields) return unexpected(where + " is not an object: " + fields.error());
   auto url = required_text(*fields, "url", where);
