@@ -8,7 +8,6 @@
 #include "link_opener.h"
 #include "main_thread.h"
 #include "platform/platform_files.h"
-#include "storage.h"
 
 namespace tessera {
 namespace {
@@ -21,20 +20,18 @@ constexpr const char* kUpdatePlatform = "linux-aarch64";
 #error "no update platform name for this architecture"
 #endif
 
-// The page's storage (theme, language) lives beside the vault's files, in a
-// folder of its own that only the user can read.
-std::optional<std::filesystem::path> page_data_directory() {
-  auto folder = data_dir();
-  if (!folder) {
-    std::cerr << "[warn] ページの保存領域を用意できません。設定はメモリ上にのみ保持されます: " << folder.error().text()
-              << '\n';
-    return std::nullopt;
-  }
-  const std::filesystem::path page_data = *folder / "webview";
-  if (auto created = platform::create_private_directory(page_data); !created) {
-    std::cerr << "[warn] ページの保存領域を用意できません。設定はメモリ上にのみ保持されます: " << created.error()
-              << '\n';
-    return std::nullopt;
+// The page's storage (theme, language) is the program's local state, kept
+// apart from the vault's data folder, which holds the vault's three files and
+// nothing else; only the user can read it.
+std::optional<std::filesystem::path> page_data_directory(const std::string& identifier) {
+  const std::filesystem::path state = std::filesystem::path(g_get_user_state_dir()) / identifier;
+  const std::filesystem::path page_data = state / "webview";
+  for (const auto& folder : {state, page_data}) {
+    if (auto created = platform::create_private_directory(folder); !created) {
+      std::cerr << "[warn] ページの保存領域を用意できません。設定はメモリ上にのみ保持されます: " << created.error()
+                << '\n';
+      return std::nullopt;
+    }
   }
   return page_data;
 }
@@ -137,7 +134,7 @@ Expected<void, std::string> DesktopApp::build() {
   WebViewOptions options;
   options.content_security_policy = config_.content_security_policy;
   options.packs = {ServedPack{"", ui_asset_pack()}, ServedPack{"test/", test_page_pack()}};
-  options.data_directory = page_data_directory();
+  options.data_directory = page_data_directory(config_.identifier);
   options.cache_directory = page_cache_directory(config_.identifier);
   options.automation = switches_.automation;
   options.application_name = config_.product_name;

@@ -95,7 +95,8 @@ class Home:
 
     def environment(self, **extra):
         env = dict(os.environ)
-        env.update(HOME=self.root, XDG_DATA_HOME=self.data, XDG_CONFIG_HOME=self.config, XDG_CACHE_HOME=self.cache)
+        env.update(HOME=self.root, XDG_DATA_HOME=self.data, XDG_CONFIG_HOME=self.config, XDG_CACHE_HOME=self.cache,
+                   XDG_STATE_HOME=os.path.join(self.root, "state"))
         for name in ("WEBKIT_INSPECTOR_SERVER", "WEBKIT_INSPECTOR_HTTP_SERVER"):
             env.pop(name, None)
         env.update(extra)
