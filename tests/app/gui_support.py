@@ -178,10 +178,19 @@ def window_size(window):
 
 
 def start_window_manager(processes, log_path):
-    process = processes.start(["openbox", "--sm-disable"], dict(os.environ), log_path)
-    wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in run(["xprop", "-root"]).stdout,
-             "the window manager")
-    return process
+    # On a loaded machine openbox has been seen to miss its start-up; one
+    # more try is cheaper than a failed suite.
+    for attempt in range(3):
+        process = processes.start(["openbox", "--sm-disable"], dict(os.environ), f"{log_path}.{attempt}")
+        try:
+            wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in run(["xprop", "-root"]).stdout
+                     or process.poll() is not None, "the window manager", limit=60.0)
+        except TestFailure:
+            pass
+        if process.poll() is None and "_NET_SUPPORTING_WM_CHECK(WINDOW)" in run(["xprop", "-root"]).stdout:
+            return process
+        processes.stop(process)
+    raise TestFailure(f"the window manager did not start (see {log_path}.*)")
 
 
 def screenshot(path, window=None):
