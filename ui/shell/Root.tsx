@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { changeLanguage } from "../i18n/language";
-import { Workspace } from "../workspace/Workspace";
+import { Workspace, type GroupsLoad } from "../workspace/Workspace";
 import { CheckingScreen } from "./CheckingScreen";
 import { getGroups, getSettings, isMasterPasswordSet, lockVault } from "./commands";
 import { TooltipProvider } from "./controls/Tooltip";
@@ -37,10 +37,14 @@ export function Root() {
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [exportOpen, setExportOpen] = useState(false);
   const [importOpen, setImportOpen] = useState(false);
+  const [groupsLoad, setGroupsLoad] = useState<GroupsLoad>({ state: "loading" });
   const update = useUpdateCheck();
-  // Counts locks, so that groups answered for an earlier unlock are dropped
-  // instead of showing up on the lock screen's workspace-to-be.
-  const lockCount = useRef(0);
+  // Counts what makes a pending get_groups answer stale (a lock, an import),
+  // so that groups answered for an earlier unlock are dropped instead of
+  // showing up on the lock screen's workspace-to-be or over restored ones.
+  const listGeneration = useRef(0);
+  const unlockedNow = useRef(false);
+  unlockedNow.current = unlocked;
   const started = useRef(false);
 
   useEffect(() => {
@@ -61,16 +65,28 @@ export function Root() {
 
   const unlockAndLoad = useCallback(async () => {
     setUnlocked(true);
-    const lockAtStart = lockCount.current;
+    setGroupsLoad({ state: "loading" });
+    const generation = listGeneration.current;
     try {
       const loaded = await getGroups();
-      if (lockCount.current !== lockAtStart) return;
+      if (listGeneration.current !== generation) return;
       setGroups(loaded);
       setSelectedGroupId((selected) => selectionAfterLoad(selected, loaded));
+      setGroupsLoad({ state: "loaded" });
     } catch (failure) {
       console.error("グループ取得失敗:", failure);
       notifyError(errorText(failure));
+      if (listGeneration.current === generation) setGroupsLoad({ state: "failed", failure: errorText(failure) });
     }
+  }, []);
+
+  /** The backend has stored the restored groups already: they become the list without a save. */
+  const takeImportedGroups = useCallback((restored: Group[]) => {
+    if (!unlockedNow.current) return;
+    listGeneration.current += 1;
+    setGroups(restored);
+    if (restored.length > 0) setSelectedGroupId(restored[0]!.id);
+    setGroupsLoad({ state: "loaded" });
   }, []);
 
   const lock = useCallback(async () => {
@@ -79,7 +95,8 @@ export function Root() {
     } catch (failure) {
       console.error("ロック処理エラー:", failure);
     }
-    lockCount.current += 1;
+    listGeneration.current += 1;
+    unlockedNow.current = false;
     setGroups([]);
     setUnlocked(false);
   }, []);
@@ -100,7 +117,9 @@ export function Root() {
       {screen === "unlocked" && (
         <Workspace
           groups={groups}
+          groupsLoad={groupsLoad}
           onGroupsChange={setGroups}
+          onGroupsImported={takeImportedGroups}
           selectedGroupId={selectedGroupId}
           onSelectGroup={setSelectedGroupId}
           settings={settings}

@@ -16,9 +16,10 @@ export function Toasts() {
   return (
     <Toaster
       position="top-right"
-      // Below the workspace header, so a notice never covers its buttons (a
-      // hovered notice stops its own countdown and would keep them covered).
-      offset={{ top: "4rem", right: "1rem" }}
+      // Below the workspace header and the table's toolbar (3.5rem each), so a
+      // notice never covers their buttons or the search field (a hovered
+      // notice stops its own countdown and would keep them covered).
+      offset={{ top: "7.5rem", right: "1rem" }}
       // The notices keep their light look in the dark theme too.
       theme="light"
       richColors

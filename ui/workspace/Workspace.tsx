@@ -1,18 +1,27 @@
-// A stand-in for the workspace: the header's settings and lock buttons and
-// the list of groups, enough for the root's unlocked state to be whole.
-import { Folder, Lock, Settings } from "lucide-react";
+import { useCallback, useLayoutEffect, useRef, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import iconUrl from "../icon.svg";
 import { FIXED_TEXT } from "../i18n/fixed-texts";
-import { Button } from "../shell/controls/Button";
-import { cn } from "../shell/controls/cn";
-import { Tooltip } from "../shell/controls/Tooltip";
+import { saveGroups } from "../shell/commands";
+import { errorText } from "../shell/error-text";
 import type { AppSettings, Group } from "../shell/records";
 import { SettingsDialog } from "../shell/SettingsDialog";
+import { notifyError } from "../shell/toasts";
+import { ExportDialog } from "./ExportDialog";
+import { GroupSidebar } from "./GroupSidebar";
+import { HeaderBar } from "./HeaderBar";
+import { ImportDialog } from "./ImportDialog";
+import { newGroup, removeGroup, renameGroup, replaceGroup, selectionAfterRemoval, shownGroup } from "./group-list";
+import { TableView } from "./TableView";
+
+/** Where the load that follows an unlock stands. Until it has succeeded the list is not the vault's. */
+export type GroupsLoad = { state: "loading" } | { state: "loaded" } | { state: "failed"; failure: string };
 
 export interface WorkspaceProps {
   groups: Group[];
+  groupsLoad: GroupsLoad;
   onGroupsChange: (groups: Group[]) => void;
+  /** Takes the groups a backup restored (the backend has stored them already). */
+  onGroupsImported: (groups: Group[]) => void;
   selectedGroupId: string;
   onSelectGroup: (id: string) => void;
   settings: AppSettings;
@@ -26,63 +35,107 @@ export interface WorkspaceProps {
   onLock: () => void;
 }
 
+function Notice({ children, status }: { children: ReactNode; status?: boolean }) {
+  return (
+    <div role={status ? "status" : undefined} className="m-auto grid max-w-md gap-2 p-8 text-center text-sm text-muted-foreground">
+      {children}
+    </div>
+  );
+}
+
+/** The unlocked screen: header bar, group sidebar and the shown group's table. */
 export function Workspace(props: WorkspaceProps) {
+  const { groups, groupsLoad, onGroupsChange, selectedGroupId, onSelectGroup } = props;
   const { t } = useTranslation();
-  const { groups, selectedGroupId } = props;
-  const shownId = groups.some((group) => group.id === selectedGroupId) ? selectedGroupId : groups[0]?.id;
+  const editable = groupsLoad.state === "loaded";
+
+  // What the handlers below build on. Kept current at once by every change, so that
+  // two changes in one moment both land, and dropped with the screen (a lock).
+  const live = useRef({ groups, selectedGroupId, editable, mounted: true });
+  live.current = { groups, selectedGroupId, editable, mounted: live.current.mounted };
+  useLayoutEffect(() => {
+    live.current.mounted = true;
+    return () => {
+      live.current.mounted = false;
+    };
+  }, []);
+
+  /** Shows the new list at once and stores it whole: one save per change, no batching. */
+  const commit = useCallback(
+    (next: Group[]) => {
+      if (!live.current.editable || !live.current.mounted) return;
+      live.current.groups = next;
+      onGroupsChange(next);
+      saveGroups(next).catch((failure: unknown) => notifyError(errorText(failure)));
+    },
+    [onGroupsChange],
+  );
+
+  const updateGroup = useCallback((group: Group) => commit(replaceGroup(live.current.groups, group)), [commit]);
+
+  const addGroup = useCallback(
+    (name: string) => {
+      if (!live.current.editable) return;
+      const group = newGroup({
+        name,
+        titleColumn: t("table.defaultColumnTitle"),
+        contentColumn: t("table.defaultColumnContent"),
+      });
+      commit([...live.current.groups, group]);
+      onSelectGroup(group.id);
+    },
+    [commit, onSelectGroup, t],
+  );
+
+  const renameOne = useCallback((id: string, name: string) => commit(renameGroup(live.current.groups, id, name)), [commit]);
+
+  const deleteOne = useCallback(
+    (id: string) => {
+      if (!live.current.editable) return;
+      const remaining = removeGroup(live.current.groups, id);
+      commit(remaining);
+      onSelectGroup(selectionAfterRemoval(live.current.selectedGroupId, id, remaining));
+    },
+    [commit, onSelectGroup],
+  );
+
+  const shown = editable ? shownGroup(groups, selectedGroupId) : undefined;
 
   return (
     <div className="flex h-screen flex-col">
-      <header className="flex h-14 shrink-0 select-none items-center justify-between border-b bg-card/80 px-4 backdrop-blur">
-        <div className="flex items-center gap-2">
-          <img src={iconUrl} alt={FIXED_TEXT.productName} className="h-7 w-7 rounded-md" />
-          <span className="font-semibold">{FIXED_TEXT.productName}</span>
-        </div>
-        <div className="flex items-center gap-1">
-          <Tooltip content={t("common.settings")}>
-            <Button variant="ghost" size="icon" aria-label={t("common.settings")} onClick={() => props.onSettingsOpenChange(true)}>
-              <Settings aria-hidden />
-            </Button>
-          </Tooltip>
-          <div className="mx-1 h-5 w-px bg-border" aria-hidden />
-          <Tooltip content={t("common.lock")}>
-            <Button
-              variant="ghost"
-              size="icon"
-              className="text-muted-foreground hover:text-foreground"
-              aria-label={t("common.lock")}
-              onClick={props.onLock}
-            >
-              <Lock aria-hidden />
-            </Button>
-          </Tooltip>
-        </div>
-      </header>
+      <HeaderBar
+        onExport={() => props.onExportOpenChange(true)}
+        onImport={() => props.onImportOpenChange(true)}
+        onSettings={() => props.onSettingsOpenChange(true)}
+        onLock={props.onLock}
+      />
       <div className="flex min-h-0 flex-1">
-        {groups.length === 0 ? (
-          <p className="m-auto text-sm text-muted-foreground">{FIXED_TEXT.selectGroup}</p>
-        ) : (
-          <nav aria-label={t("sidebar.groupsTitle")} className="w-60 border-r bg-muted/30 p-2">
-            <ul className="grid gap-1">
-              {groups.map((group) => (
-                <li key={group.id}>
-                  <button
-                    type="button"
-                    aria-current={group.id === shownId ? "true" : undefined}
-                    onClick={() => props.onSelectGroup(group.id)}
-                    className={cn(
-                      "flex w-full items-center gap-2 truncate rounded-md px-3 py-2 text-left text-sm",
-                      group.id === shownId ? "bg-primary text-primary-foreground" : "text-muted-foreground hover:bg-accent",
-                    )}
-                  >
-                    <Folder className="h-4 w-4 shrink-0" aria-hidden />
-                    <span className="truncate">{group.name}</span>
-                  </button>
-                </li>
-              ))}
-            </ul>
-          </nav>
-        )}
+        <GroupSidebar
+          groups={editable ? groups : []}
+          selectedId={selectedGroupId}
+          editable={editable}
+          onSelect={onSelectGroup}
+          onAdd={addGroup}
+          onRename={renameOne}
+          onDelete={deleteOne}
+        />
+        <main className="flex min-w-0 flex-1">
+          {groupsLoad.state === "loading" && <Notice status>{t("common.loading")}</Notice>}
+          {groupsLoad.state === "failed" && (
+            <Notice>
+              <p>{FIXED_TEXT.selectGroup}</p>
+              <p className="text-destructive">{groupsLoad.failure}</p>
+            </Notice>
+          )}
+          {editable &&
+            (shown ? (
+              <TableView key={shown.id} group={shown} onUpdate={updateGroup} />
+            ) : (
+              <Notice>
+                <p>{FIXED_TEXT.selectGroup}</p>
+              </Notice>
+            ))}
+        </main>
       </div>
       <SettingsDialog
         open={props.settingsOpen}
@@ -90,6 +143,8 @@ export function Workspace(props: WorkspaceProps) {
         settings={props.settings}
         onSaved={props.onSettingsSaved}
       />
+      <ExportDialog open={props.exportOpen} onOpenChange={props.onExportOpenChange} />
+      <ImportDialog open={props.importOpen} onOpenChange={props.onImportOpenChange} onImported={props.onGroupsImported} />
     </div>
   );
 }

@@ -1,0 +1,64 @@
+import { useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
+
+interface CellInputProps {
+  /** The cell's stored text, which the input starts from. */
+  stored: string;
+  /** What assistive technology reads for the input. */
+  label: string;
+  /** Called with the edit text when it differs from the stored text. */
+  onCommit: (text: string) => void;
+  /** Called once, when edit mode ends either way. */
+  onLeave: () => void;
+}
+
+/** A cell in edit mode: leaving it saves a changed text, Escape leaves without saving. */
+export function CellInput({ stored, label, onCommit, onLeave }: CellInputProps) {
+  const [text, setText] = useState(stored);
+  const input = useRef<HTMLInputElement>(null);
+  // Set once edit mode has ended, and when the input goes away with its table
+  // (a lock, another group): a blur that follows must not save anything.
+  const left = useRef(false);
+
+  useLayoutEffect(() => {
+    left.current = false;
+    input.current?.focus();
+    input.current?.select();
+    return () => {
+      left.current = true;
+    };
+  }, []);
+
+  function leave(save: boolean) {
+    if (left.current) return;
+    left.current = true;
+    if (save && text !== stored) onCommit(text);
+    onLeave();
+  }
+
+  function onKeyDown(event: KeyboardEvent<HTMLInputElement>) {
+    // Keys that end an input method's composition belong to it, not to the cell.
+    if (event.nativeEvent.isComposing) return;
+    if (event.key === "Enter") {
+      event.preventDefault();
+      leave(true);
+    } else if (event.key === "Escape") {
+      event.preventDefault();
+      leave(false);
+    }
+  }
+
+  return (
+    <input
+      ref={input}
+      type="text"
+      aria-label={label}
+      autoComplete="off"
+      spellCheck={false}
+      value={text}
+      onChange={(event) => setText(event.target.value)}
+      onBlur={() => leave(true)}
+      onKeyDown={onKeyDown}
+      className="h-8 w-full rounded-md border border-ring bg-background px-2 font-mono text-sm shadow-sm focus-visible:outline-none focus-visible:ring-1 focus-visible:ring-ring"
+    />
+  );
+}

@@ -1,0 +1,54 @@
+import { useTranslation } from "react-i18next";
+import { Button } from "../shell/controls/Button";
+import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../shell/controls/Dialog";
+
+export interface ConfirmRequest {
+  title: string;
+  description?: string;
+  /** Defaults to common.delete. */
+  confirmLabel?: string;
+  /** Defaults to common.cancel. */
+  cancelLabel?: string;
+  /** A red confirm button; on unless the caller turns it off. */
+  destructive?: boolean;
+  onConfirm: () => void;
+}
+
+// Tells the dialog primitive that leaving out the description is meant.
+const NO_DESCRIPTION = { "aria-describedby": undefined };
+
+interface ConfirmDialogProps {
+  /** The question on screen, or null while none is asked. */
+  request: ConfirmRequest | null;
+  onClose: () => void;
+}
+
+/** Asks before something that cannot be undone; only the confirm button runs the action. */
+export function ConfirmDialog({ request, onClose }: ConfirmDialogProps) {
+  const { t } = useTranslation();
+  const destructive = request?.destructive ?? true;
+
+  function confirm() {
+    request?.onConfirm();
+    onClose();
+  }
+
+  return (
+    <Dialog open={request !== null} onOpenChange={(open) => !open && onClose()}>
+      <DialogContent className="max-w-sm" {...(request?.description ? {} : NO_DESCRIPTION)}>
+        <DialogHeader>
+          <DialogTitle>{request?.title}</DialogTitle>
+          {request?.description && <DialogDescription>{request.description}</DialogDescription>}
+        </DialogHeader>
+        <DialogFooter>
+          <Button variant="outline" onClick={onClose}>
+            {request?.cancelLabel ?? t("common.cancel")}
+          </Button>
+          <Button variant={destructive ? "destructive" : "primary"} onClick={confirm}>
+            {request?.confirmLabel ?? t("common.delete")}
+          </Button>
+        </DialogFooter>
+      </DialogContent>
+    </Dialog>
+  );
+}

@@ -1,0 +1,99 @@
+import { Download } from "lucide-react";
+import { useId, useState, type FormEvent } from "react";
+import { useTranslation } from "react-i18next";
+import { exportData } from "../shell/commands";
+import { Button } from "../shell/controls/Button";
+import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../shell/controls/Dialog";
+import { Input } from "../shell/controls/Input";
+import { Label } from "../shell/controls/Label";
+import { errorText } from "../shell/error-text";
+import { notifyError, notifySuccess } from "../shell/toasts";
+import { backupFileName, downloadText } from "./backup-file";
+
+interface ExportDialogProps {
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
+}
+
+/** Has the backend seal every group under a password of its own and hands the file to the web view. */
+export function ExportDialog({ open, onOpenChange }: ExportDialogProps) {
+  return (
+    <Dialog open={open} onOpenChange={onOpenChange}>
+      <DialogContent className="max-w-md">
+        <ExportForm onDone={() => onOpenChange(false)} onCancel={() => onOpenChange(false)} />
+      </DialogContent>
+    </Dialog>
+  );
+}
+
+// Mounted only while the dialog is open, so the passwords go with it when it closes.
+function ExportForm({ onDone, onCancel }: { onDone: () => void; onCancel: () => void }) {
+  const { t } = useTranslation();
+  const passwordId = useId();
+  const confirmationId = useId();
+  const [password, setPassword] = useState("");
+  const [confirmation, setConfirmation] = useState("");
+  const [busy, setBusy] = useState(false);
+
+  async function submit(event: FormEvent) {
+    event.preventDefault();
+    if (busy) return;
+    if (password.length === 0) return notifyError(t("auth.passwordRequired"));
+    if (confirmation !== password) return notifyError(t("auth.passwordMismatch"));
+    setBusy(true);
+    try {
+      const backup = await exportData(password);
+      downloadText(backup, backupFileName());
+      notifySuccess(t("backup.exportSuccess"));
+      setPassword("");
+      setConfirmation("");
+      onDone();
+    } catch (failure) {
+      notifyError(errorText(failure));
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  return (
+    <form className="grid gap-4" onSubmit={submit} noValidate>
+      <DialogHeader>
+        <DialogTitle>{t("backup.exportTitle")}</DialogTitle>
+        <DialogDescription>{t("backup.exportDescription")}</DialogDescription>
+      </DialogHeader>
+      <div className="grid gap-2">
+        <Label htmlFor={passwordId}>{t("backup.exportPasswordPlaceholder")}</Label>
+        <Input
+          id={passwordId}
+          type="password"
+          autoComplete="new-password"
+          placeholder={t("backup.exportPasswordPlaceholder")}
+          value={password}
+          onChange={(event) => setPassword(event.target.value)}
+          disabled={busy}
+        />
+      </div>
+      <div className="grid gap-2">
+        <Label htmlFor={confirmationId}>{t("backup.exportConfirmPasswordPlaceholder")}</Label>
+        <Input
+          id={confirmationId}
+          type="password"
+          autoComplete="new-password"
+          placeholder={t("backup.exportConfirmPasswordPlaceholder")}
+          value={confirmation}
+          onChange={(event) => setConfirmation(event.target.value)}
+          disabled={busy}
+        />
+      </div>
+      <DialogFooter>
+        <Button variant="outline" disabled={busy} onClick={onCancel}>
+          {t("common.cancel")}
+        </Button>
+        <Button type="submit" disabled={busy}>
+          <Download aria-hidden />
+          {busy ? t("common.loading") : t("backup.exportButton")}
+        </Button>
+      </DialogFooter>
+    </form>
+  );
+}

@@ -1,0 +1,98 @@
+import { Plus } from "lucide-react";
+import { memo, useCallback, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { Button } from "../shell/controls/Button";
+import type { Group } from "../shell/records";
+import { notifyError } from "../shell/toasts";
+import { ConfirmDialog, type ConfirmRequest } from "./ConfirmDialog";
+import { GroupItem } from "./GroupItem";
+import { GroupNameDialog } from "./GroupNameDialog";
+import { canDeleteGroup } from "./group-list";
+
+interface GroupSidebarProps {
+  groups: Group[];
+  selectedId: string;
+  /** False until the vault's groups have been loaded: nothing may change a list that is not the vault's. */
+  editable: boolean;
+  onSelect: (id: string) => void;
+  onAdd: (name: string) => void;
+  onRename: (id: string, name: string) => void;
+  onDelete: (id: string) => void;
+}
+
+export const GroupSidebar = memo(function GroupSidebar(props: GroupSidebarProps) {
+  const { groups, selectedId, editable, onSelect, onAdd, onRename, onDelete } = props;
+  const { t } = useTranslation();
+  const [adding, setAdding] = useState(false);
+  const [renaming, setRenaming] = useState<Group | null>(null);
+  const [question, setQuestion] = useState<ConfirmRequest | null>(null);
+  const groupCount = groups.length;
+
+  const askDelete = useCallback(
+    (group: Group) => {
+      if (!canDeleteGroup(groupCount)) {
+        notifyError(t("sidebar.cannotDeleteLastGroup"));
+        return;
+      }
+      setQuestion({
+        title: t("sidebar.deleteGroup"),
+        description: t("sidebar.deleteGroupConfirm"),
+        onConfirm: () => onDelete(group.id),
+      });
+    },
+    [groupCount, onDelete, t],
+  );
+
+  return (
+    <aside className="flex w-60 shrink-0 select-none flex-col border-r bg-muted/30">
+      <div className="flex items-center justify-between px-4 pb-2 pt-4">
+        <h2 className="text-xs font-semibold uppercase tracking-wider text-muted-foreground">{t("sidebar.groupsTitle")}</h2>
+        <Button
+          variant="ghost"
+          size="icon"
+          className="h-6 w-6"
+          title={t("sidebar.addGroup")}
+          aria-label={t("sidebar.addGroup")}
+          disabled={!editable}
+          onClick={() => setAdding(true)}
+        >
+          <Plus aria-hidden />
+        </Button>
+      </div>
+      <nav aria-label={t("sidebar.groupsTitle")} className="min-h-0 flex-1 overflow-y-auto px-2 pb-2">
+        <ul className="grid gap-1">
+          {groups.map((group) => (
+            <GroupItem
+              key={group.id}
+              group={group}
+              selected={group.id === selectedId}
+              onSelect={onSelect}
+              onRename={setRenaming}
+              onDelete={askDelete}
+            />
+          ))}
+        </ul>
+      </nav>
+      <GroupNameDialog
+        open={adding}
+        onOpenChange={setAdding}
+        title={t("sidebar.addGroup")}
+        fieldLabel={t("sidebar.newGroupNamePlaceholder")}
+        placeholder={t("sidebar.newGroupNamePlaceholder")}
+        initialName=""
+        submitLabel={t("common.create")}
+        onSubmit={onAdd}
+      />
+      <GroupNameDialog
+        open={renaming !== null}
+        onOpenChange={(open) => !open && setRenaming(null)}
+        title={t("sidebar.renameGroup")}
+        fieldLabel={t("sidebar.renameGroup")}
+        initialName={renaming?.name ?? ""}
+        submitLabel={t("common.save")}
+        onSubmit={(name) => renaming && onRename(renaming.id, name)}
+      />
+      <ConfirmDialog request={question} onClose={() => setQuestion(null)} />
+    </aside>
+  );
+});

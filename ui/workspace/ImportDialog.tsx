@@ -1,0 +1,164 @@
+import { Upload } from "lucide-react";
+import { useEffect, useId, useRef, useState, type ChangeEvent, type FormEvent } from "react";
+import { useTranslation } from "react-i18next";
+import { FIXED_TEXT } from "../i18n/fixed-texts";
+import { importData } from "../shell/commands";
+import { Button } from "../shell/controls/Button";
+import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../shell/controls/Dialog";
+import { Input } from "../shell/controls/Input";
+import { Label } from "../shell/controls/Label";
+import { errorText } from "../shell/error-text";
+import type { Group } from "../shell/records";
+import { BACKUP_FILE_TYPES } from "../shell/SetupScreen";
+import { notifyError, notifySuccess } from "../shell/toasts";
+import { ConfirmDialog, type ConfirmRequest } from "./ConfirmDialog";
+import { isLockedVaultFailure } from "./import-failure";
+
+interface ImportDialogProps {
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
+  /** Receives the groups the backend restored and has already stored. */
+  onImported: (groups: Group[]) => void;
+}
+
+/** Replaces every group of the vault with those of a backup file, after asking. */
+export function ImportDialog({ open, onOpenChange, onImported }: ImportDialogProps) {
+  return (
+    <Dialog open={open} onOpenChange={onOpenChange}>
+      <DialogContent className="max-w-md">
+        <ImportForm onImported={onImported} onClose={() => onOpenChange(false)} />
+      </DialogContent>
+    </Dialog>
+  );
+}
+
+interface ChosenFile {
+  name: string;
+  /** Empty until the file has been read. */
+  text: string;
+}
+
+// Mounted only while the dialog is open, so the password and the file go with it when it closes.
+function ImportForm({ onImported, onClose }: { onImported: ImportDialogProps["onImported"]; onClose: () => void }) {
+  const { t } = useTranslation();
+  const fileId = useId();
+  const passwordId = useId();
+  const [password, setPassword] = useState("");
+  const [file, setFile] = useState<ChosenFile | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [question, setQuestion] = useState<ConfirmRequest | null>(null);
+  // Each choice gets a number, so that a late read of an earlier file never
+  // puts its text under a later file's name.
+  const latestChoice = useRef(0);
+  const mounted = useRef(true);
+
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  function chooseFile(event: ChangeEvent<HTMLInputElement>) {
+    const chosen = event.target.files?.[0];
+    if (!chosen) return; // the picker was cancelled: the earlier choice stands
+    const choice = ++latestChoice.current;
+    setFile({ name: chosen.name, text: "" });
+    chosen.text().then(
+      (text) => {
+        if (choice === latestChoice.current) setFile({ name: chosen.name, text });
+      },
+      () => {
+        if (choice === latestChoice.current) notifyError(t("common.error"));
+      },
+    );
+  }
+
+  function submit(event: FormEvent) {
+    event.preventDefault();
+    if (busy) return;
+    if (!file || file.text === "") return notifyError(t("backup.selectFile"));
+    if (password.length === 0) return notifyError(t("auth.passwordRequired"));
+    const rawContent = file.text;
+    setQuestion({
+      title: t("backup.importConfirmTitle"),
+      description: t("backup.importConfirmDescription"),
+      confirmLabel: t("backup.importConfirmButton"),
+      cancelLabel: t("common.cancel"),
+      destructive: true,
+      onConfirm: () => void runImport(password, rawContent),
+    });
+  }
+
+  async function runImport(importPassword: string, rawContent: string) {
+    setBusy(true);
+    try {
+      const restored = await importData(importPassword, rawContent);
+      notifySuccess(t("backup.importSuccess"));
+      onImported(restored);
+      // A dialog closed while the call ran may have been opened afresh since; leave that one be.
+      if (!mounted.current) return;
+      setPassword("");
+      setFile(null);
+      onClose();
+    } catch (failure) {
+      const message = errorText(failure);
+      notifyError(isLockedVaultFailure(message) ? t("backup.importLockedError") : message);
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  return (
+    <>
+      <form className="grid gap-4" onSubmit={submit} noValidate>
+        <DialogHeader>
+          <DialogTitle>{t("backup.importTitle")}</DialogTitle>
+          <DialogDescription>{t("backup.importDescription")}</DialogDescription>
+        </DialogHeader>
+        <p className="rounded-md border border-amber-500/40 bg-amber-500/10 px-3 py-2 text-xs text-amber-700 dark:text-amber-400">
+          {t("backup.importWarning")}
+        </p>
+        <div className="grid gap-2">
+          <Label htmlFor={fileId}>{t("backup.selectFile")}</Label>
+          <Input
+            id={fileId}
+            type="file"
+            accept={BACKUP_FILE_TYPES}
+            className="h-auto py-1.5"
+            onChange={chooseFile}
+            disabled={busy}
+          />
+          {file && (
+            <p className="truncate text-xs text-muted-foreground">
+              {FIXED_TEXT.selectedFile}
+              {file.name}
+            </p>
+          )}
+        </div>
+        <div className="grid gap-2">
+          <Label htmlFor={passwordId}>{t("backup.importPasswordPlaceholder")}</Label>
+          <Input
+            id={passwordId}
+            type="password"
+            autoComplete="off"
+            placeholder={t("backup.importPasswordPlaceholder")}
+            value={password}
+            onChange={(event) => setPassword(event.target.value)}
+            disabled={busy}
+          />
+        </div>
+        <DialogFooter>
+          <Button variant="outline" disabled={busy} onClick={onClose}>
+            {t("common.cancel")}
+          </Button>
+          <Button type="submit" variant="destructive" disabled={busy}>
+            <Upload aria-hidden />
+            {busy ? t("common.loading") : t("backup.importButton")}
+          </Button>
+        </DialogFooter>
+      </form>
+      <ConfirmDialog request={question} onClose={() => setQuestion(null)} />
+    </>
+  );
+}

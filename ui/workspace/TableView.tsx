@@ -1,0 +1,103 @@
+import { Columns3 } from "lucide-react";
+import { useCallback, useMemo, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { Button } from "../shell/controls/Button";
+import type { Column, Group } from "../shell/records";
+import { AddColumnDialog } from "./AddColumnDialog";
+import { ConfirmDialog, type ConfirmRequest } from "./ConfirmDialog";
+import { GroupTable } from "./GroupTable";
+import { newRecordId } from "./ids";
+import { filterRows } from "./row-filter";
+import { TableToolbar } from "./TableToolbar";
+import { addColumn, addRow, deleteColumn, deleteRow, moveColumn, moveRow, setCell, type Step } from "./table-edits";
+
+interface TableViewProps {
+  group: Group;
+  /** Receives the whole changed group, once per edit. */
+  onUpdate: (group: Group) => void;
+}
+
+/**
+ * Shows one group and edits it. It keeps only what is passing (the search,
+ * its dialogs, the cell being edited); every edit goes out as a new group.
+ */
+export function TableView({ group, onUpdate }: TableViewProps) {
+  const { t } = useTranslation();
+  const [search, setSearch] = useState("");
+  const [addingColumn, setAddingColumn] = useState(false);
+  const [question, setQuestion] = useState<ConfirmRequest | null>(null);
+
+  // The group as last edited, so that two edits in quick succession build on each other
+  // even before the first has come back as a new prop.
+  const latest = useRef(group);
+  latest.current = group;
+  const apply = useCallback(
+    (edit: (current: Group) => Group | null) => {
+      const next = edit(latest.current);
+      if (!next) return;
+      latest.current = next;
+      onUpdate(next);
+    },
+    [onUpdate],
+  );
+
+  const onAddColumn = useCallback(
+    (name: string, isPassword: boolean) => apply((current) => addColumn(current, { id: newRecordId(), name, isPassword })),
+    [apply],
+  );
+  const onMoveColumn = useCallback((index: number, step: Step) => apply((current) => moveColumn(current, index, step)), [apply]);
+  const onDeleteColumn = useCallback(
+    (column: Column) =>
+      setQuestion({
+        title: t("table.deleteColumn"),
+        description: t("table.deleteColumnConfirm"),
+        onConfirm: () => apply((current) => deleteColumn(current, column.id)),
+      }),
+    [apply, t],
+  );
+  const onAddRow = useCallback(() => apply((current) => addRow(current, newRecordId())), [apply]);
+  const onDeleteRow = useCallback((rowId: string) => apply((current) => deleteRow(current, rowId)), [apply]);
+  const onMoveRow = useCallback((rowId: string, step: Step) => apply((current) => moveRow(current, rowId, step)), [apply]);
+  const onSetCell = useCallback(
+    (rowId: string, columnId: string, text: string) => apply((current) => setCell(current, rowId, columnId, text)),
+    [apply],
+  );
+
+  const shownRows = useMemo(() => filterRows(group.rows, search), [group.rows, search]);
+
+  return (
+    <section aria-label={group.name} className="flex min-w-0 flex-1 flex-col">
+      <TableToolbar
+        name={group.name}
+        rowCount={group.rows.length}
+        search={search}
+        onSearchChange={setSearch}
+        onAddColumn={() => setAddingColumn(true)}
+        onAddRow={onAddRow}
+      />
+      {group.columns.length === 0 ? (
+        <div className="flex flex-1 flex-col items-center justify-center gap-4 p-8 text-center">
+          <p className="text-sm text-muted-foreground">{t("table.emptyColumns")}</p>
+          <Button onClick={() => setAddingColumn(true)}>
+            <Columns3 aria-hidden />
+            {t("table.addColumn")}
+          </Button>
+        </div>
+      ) : (
+        <GroupTable
+          columns={group.columns}
+          allRows={group.rows}
+          shownRows={shownRows}
+          search={search}
+          onMoveColumn={onMoveColumn}
+          onDeleteColumn={onDeleteColumn}
+          onSetCell={onSetCell}
+          onMoveRow={onMoveRow}
+          onDeleteRow={onDeleteRow}
+        />
+      )}
+      <AddColumnDialog open={addingColumn} onOpenChange={setAddingColumn} onAdd={onAddColumn} />
+      <ConfirmDialog request={question} onClose={() => setQuestion(null)} />
+    </section>
+  );
+}

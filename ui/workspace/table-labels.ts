@@ -1,0 +1,31 @@
+import { useMemo } from "react";
+import { useTranslation } from "react-i18next";
+
+/** The texts every row and cell of the table shows, looked up once per language rather than once per cell. */
+export interface TableLabels {
+  cellTitle: string;
+  cellInput: string;
+  copied: string;
+  copyFailed: string;
+  moveUp: string;
+  moveDown: string;
+  deleteRow: string;
+}
+
+export function useTableLabels(): TableLabels {
+  const { t, i18n } = useTranslation();
+  const language = i18n.language;
+  return useMemo(
+    () => ({
+      cellTitle: `${t("table.clickToCopy")} / ${t("table.doubleClickToEdit")}`,
+      cellInput: t("table.doubleClickToEdit"),
+      copied: t("common.copied"),
+      copyFailed: t("common.error"),
+      moveUp: t("table.moveUp"),
+      moveDown: t("table.moveDown"),
+      deleteRow: t("table.deleteRow"),
+    }),
+    // The language is what changes the texts, whether or not `t` is a new function then.
+    [t, language],
+  );
+}
