@@ -27,6 +27,15 @@ export default {
         sm: "calc(var(--radius) - 4px)",
       },
       fontFamily: {
+        // Without "Courier New", which Linux maps to a faint Courier clone.
+        mono: [
+          "ui-monospace",
+          '"Cascadia Mono"',
+          "Consolas",
+          '"DejaVu Sans Mono"',
+          '"Noto Sans Mono"',
+          "monospace",
+        ],
         sans: [
           "-apple-system",
           "BlinkMacSystemFont",

@@ -22,6 +22,9 @@ export function Toasts() {
       offset={{ top: "7.5rem", right: "1rem" }}
       // The notices keep their light look in the dark theme too.
       theme="light"
+      // The library brings its own font list; the page's own reads the same
+      // as every other text.
+      style={{ fontFamily: "inherit" }}
       richColors
       duration={TOAST_DURATION_MS}
       visibleToasts={MAX_VISIBLE_TOASTS}
