@@ -16,6 +16,8 @@ packages=(
   # WebDriver, screenshots, signing, a tray watcher in Python, a CJK font.
   xvfb xauth dbus x11-utils xdotool openbox imagemagick webkit2gtk-driver
   minisign python3-gi gir1.2-glib-2.0 fonts-ipafont-gothic desktop-file-utils
+  # The end-to-end journeys: the clipboard of the virtual display.
+  xclip
 )
 
 missing=()
@@ -37,3 +39,5 @@ fi
 # The UI's npm packages, once the UI exists.
 here="$(cd "$(dirname "$0")" && pwd)"
 if [ -x "$here/setup-ui.sh" ]; then "$here/setup-ui.sh"; fi
+# The end-to-end suite's npm packages (a WebDriver client).
+if [ -x "$here/setup-e2e.sh" ]; then "$here/setup-e2e.sh"; fi

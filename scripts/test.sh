@@ -9,6 +9,6 @@ cd "$(dirname "$0")/.."
 ctest --test-dir build --output-on-failure -j "$(nproc)"
 ./scripts/tsan.sh
 ./scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
-for stage in scripts/test-ui.sh scripts/test-gui.sh; do
+for stage in scripts/test-ui.sh scripts/test-gui.sh scripts/test-e2e.sh; do
   if [ -x "$stage" ]; then "$stage"; fi
 done
