@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { before, test } from "node:test";
 import { text } from "../lib/catalogue.mjs";
 import { sampleGroups, seedVault } from "../lib/data.mjs";
-import { launch, skipWithoutWorkspace } from "../lib/journey.mjs";
+import { launch, skipWithoutWorkspace, unlock } from "../lib/journey.mjs";
 import { Key } from "../lib/page.mjs";
 import { Profile } from "../lib/profile.mjs";
 import { storedGroups } from "../lib/vault.mjs";
@@ -13,7 +13,6 @@ import { EMPTY_CELL, MASK } from "../lib/workspace.mjs";
 import { waitFor } from "../lib/wait.mjs";
 
 const MASTER = "tables journey 2";
-const LOCK_FIELD = "main form input[type=password]";
 const GROUP = "Web accounts";
 let profile;
 let program;
@@ -27,8 +26,7 @@ before(async () => {
   page = program.page;
   workspace = program.workspace;
   await page.waitForScreen("locked");
-  await page.type(LOCK_FIELD, MASTER);
-  await page.press(LOCK_FIELD, Key.ENTER);
+  await unlock(page, MASTER);
   await workspace.waitForLoaded();
 });
 

@@ -3,14 +3,12 @@ import assert from "node:assert/strict";
 import { before, test } from "node:test";
 import { sampleGroups, seedVault } from "../lib/data.mjs";
 import { clipboardText, setClipboard } from "../lib/desktop.mjs";
-import { launch, skipWithoutWorkspace } from "../lib/journey.mjs";
-import { Key } from "../lib/page.mjs";
+import { launch, skipWithoutWorkspace, unlock } from "../lib/journey.mjs";
 import { Profile } from "../lib/profile.mjs";
 import { MASK } from "../lib/workspace.mjs";
 import { waitFor } from "../lib/wait.mjs";
 
 const MASTER = "copy journey 3";
-const LOCK_FIELD = "main form input[type=password]";
 const SENTINEL = "clipboard before the copy";
 let program;
 let page;
@@ -23,8 +21,7 @@ before(async () => {
   page = program.page;
   workspace = program.workspace;
   await page.waitForScreen("locked");
-  await page.type(LOCK_FIELD, MASTER);
-  await page.press(LOCK_FIELD, Key.ENTER);
+  await unlock(page, MASTER);
   await workspace.waitForLoaded();
 });
 

@@ -2,14 +2,13 @@
 import assert from "node:assert/strict";
 import { before, test } from "node:test";
 import { sampleGroups, seedVault } from "../lib/data.mjs";
-import { launch } from "../lib/journey.mjs";
+import { LOCK_FIELD, launch, unlock } from "../lib/journey.mjs";
 import { Key } from "../lib/page.mjs";
 import { Profile } from "../lib/profile.mjs";
 import { storedSettings } from "../lib/vault.mjs";
 import { waitFor } from "../lib/wait.mjs";
 
 const MASTER = "lock journey 4";
-const LOCK_FIELD = "main form input[type=password]";
 let profile;
 let program;
 let page;
@@ -24,8 +23,7 @@ before(async () => {
 });
 
 async function unlockWith(password) {
-  await page.type(LOCK_FIELD, password);
-  await page.press(LOCK_FIELD, Key.ENTER);
+  await unlock(page, password);
 }
 
 test("a vault with a master password starts on the lock screen, its field focused", async () => {

@@ -5,7 +5,7 @@ import { before, test } from "node:test";
 import { FIXED_TEXTS, allTexts, text } from "../lib/catalogue.mjs";
 import { BACKGROUND } from "../lib/colour.mjs";
 import { sampleGroups, seedVault } from "../lib/data.mjs";
-import { launch } from "../lib/journey.mjs";
+import { launch, unlock } from "../lib/journey.mjs";
 import { Key } from "../lib/page.mjs";
 import { Profile } from "../lib/profile.mjs";
 import { passwordOpens, runCommands, storedGroups, storedSettings } from "../lib/vault.mjs";
@@ -13,7 +13,6 @@ import { waitFor } from "../lib/wait.mjs";
 
 const MASTER = "settings journey 5";
 const NEW_MASTER = "changed master 5";
-const LOCK_FIELD = "main form input[type=password]";
 let profile;
 let program;
 let page;
@@ -26,8 +25,7 @@ before(async () => {
   page = program.page;
   workspace = program.workspace;
   await page.waitForScreen("locked");
-  await page.type(LOCK_FIELD, MASTER);
-  await page.press(LOCK_FIELD, Key.ENTER);
+  await unlock(page, MASTER);
   await workspace.waitForLoaded();
 });
 
@@ -185,12 +183,10 @@ test("the change-password dialog checks its fields, shows the backend's refusal,
 test("after the change the lock screen refuses the old password and takes the new one", async () => {
   await workspace.lock();
   let mark = await page.toastMark();
-  await page.type(LOCK_FIELD, MASTER);
-  await page.press(LOCK_FIELD, Key.ENTER);
+  await unlock(page, MASTER);
   await page.expectToast(mark, "error", page.t("auth.passwordInvalid"));
   mark = await page.toastMark();
-  await page.type(LOCK_FIELD, NEW_MASTER);
-  await page.press(LOCK_FIELD, Key.ENTER);
+  await unlock(page, NEW_MASTER);
   await workspace.waitForLoaded();
 });
 

@@ -6,7 +6,7 @@ import path from "node:path";
 import { before, test } from "node:test";
 import { sampleGroups, seedVault } from "../lib/data.mjs";
 import { acceptSaveDialog } from "../lib/desktop.mjs";
-import { WORKSPACE_MISSING, launch, skipWithoutWorkspace } from "../lib/journey.mjs";
+import { WORKSPACE_MISSING, launch, skipWithoutWorkspace, unlock } from "../lib/journey.mjs";
 import { Key } from "../lib/page.mjs";
 import { Profile } from "../lib/profile.mjs";
 import { runCommands, storedGroups } from "../lib/vault.mjs";
@@ -16,7 +16,6 @@ const MASTER = "backup journey 6";
 // One character is enough for a backup password.
 const BACKUP_PASSWORD = "b";
 const WRONG_PASSWORD = "not the backup password";
-const LOCK_FIELD = "main form input[type=password]";
 const SELECTED_FILE = "選択中: ";
 
 let source;
@@ -30,8 +29,7 @@ before(async () => {
   sourceProgram = await launch(source, { name: "backup-source" });
   const page = sourceProgram.page;
   await page.waitForScreen("locked");
-  await page.type(LOCK_FIELD, MASTER);
-  await page.press(LOCK_FIELD, Key.ENTER);
+  await unlock(page, MASTER);
   await sourceProgram.workspace.waitForLoaded();
   backupGroups = sampleGroups();
 });
@@ -160,8 +158,7 @@ test("restore: a fresh profile's setup screen restores the backup, whose passwor
 
   // From now on the backup password is the one the lock screen asks for.
   await program.workspace.lock();
-  await page.type(LOCK_FIELD, BACKUP_PASSWORD);
-  await page.press(LOCK_FIELD, Key.ENTER);
+  await unlock(page, BACKUP_PASSWORD);
   await program.workspace.waitForLoaded();
   await program.close();
 });

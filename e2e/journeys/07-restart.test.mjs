@@ -3,13 +3,11 @@ import assert from "node:assert/strict";
 import { before, test } from "node:test";
 import { sampleGroups, seedVault } from "../lib/data.mjs";
 import { clickTrayMenu, trayItemCount, trayMenu, waitForTrayItem } from "../lib/desktop.mjs";
-import { launch, skipWithoutWorkspace } from "../lib/journey.mjs";
-import { Key } from "../lib/page.mjs";
+import { launch, skipWithoutWorkspace, unlock } from "../lib/journey.mjs";
 import { Profile } from "../lib/profile.mjs";
 import { storedGroups } from "../lib/vault.mjs";
 
 const MASTER = "restart journey 7";
-const LOCK_FIELD = "main form input[type=password]";
 const QUIT = "Tesseraを終了";
 let profile;
 let program;
@@ -26,15 +24,14 @@ before(async () => {
   trayItem = await waitForTrayItem(itemsBefore);
 });
 
-async function unlock() {
+async function unlockAndLoad() {
   await page.waitForScreen("locked");
-  await page.type(LOCK_FIELD, MASTER);
-  await page.press(LOCK_FIELD, Key.ENTER);
+  await unlock(page, MASTER);
   await program.workspace.waitForLoaded();
 }
 
 test("the seeded vault opens in the workspace", async () => {
-  await unlock();
+  await unlockAndLoad();
   groupsBefore = await storedGroups(profile, MASTER);
   assert.deepEqual(groupsBefore, sampleGroups());
   assert.deepEqual((await program.workspace.read()).groups, groupsBefore.map((group) => group.name));
@@ -62,7 +59,7 @@ test("started again, the program shows the lock screen, and the unlocked data is
   page = program.page;
   await page.waitForScreen("locked");
   assert.deepEqual(await page.screenHistory(), ["locked"], "the lock screen is the first screen after a restart");
-  await unlock();
+  await unlockAndLoad();
   const shown = await program.workspace.read();
   assert.deepEqual(shown.groups, groupsBefore.map((group) => group.name));
   assert.deepEqual(await storedGroups(profile, MASTER), groupsBefore);

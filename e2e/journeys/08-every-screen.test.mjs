@@ -9,7 +9,7 @@ import { after, before, test } from "node:test";
 import { FIXED_TEXTS, allTexts } from "../lib/catalogue.mjs";
 import { seedVault } from "../lib/data.mjs";
 import { acceptSaveDialog } from "../lib/desktop.mjs";
-import { launch, skipWithoutWorkspace } from "../lib/journey.mjs";
+import { launch, skipWithoutWorkspace, unlock } from "../lib/journey.mjs";
 import { Key } from "../lib/page.mjs";
 import { Profile } from "../lib/profile.mjs";
 import { UpdateServer } from "../lib/update-server.mjs";
@@ -17,7 +17,6 @@ import { seedProfile } from "../lib/vault.mjs";
 import { waitFor } from "../lib/wait.mjs";
 
 const MASTER = "every screen 8";
-const LOCK_FIELD = "main form input[type=password]";
 const THEMES = ["light", "dark"];
 let updates;
 
@@ -99,13 +98,11 @@ for (const language of ["ja", "en"]) {
       await page.waitForScreen("locked");
       await picture(page, "lock", theme);
       const mark = await page.toastMark();
-      await page.type(LOCK_FIELD, "wrong");
-      await page.press(LOCK_FIELD, Key.ENTER);
+      await unlock(page, "wrong");
       await page.expectToast(mark, "error", page.t("auth.passwordInvalid"));
       await picture(page, "lock-toast", theme);
     }
-    await page.type(LOCK_FIELD, MASTER);
-    await page.press(LOCK_FIELD, Key.ENTER);
+    await unlock(page, MASTER);
     await workspace.waitForLoaded();
     if (await skipWithoutWorkspace(t, program)) return;
 

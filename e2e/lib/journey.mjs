@@ -1,6 +1,7 @@
 // What every journey file shares: one program per profile, always closed;
 // explicit skips for pieces a build does not have yet.
 import { after } from "node:test";
+import { Key } from "./page.mjs";
 import { Program } from "./program.mjs";
 import { Workspace } from "./workspace.mjs";
 
@@ -33,4 +34,12 @@ export async function skipWithoutWorkspace(t, program) {
   if (await program.workspace.isComplete()) return false;
   t.skip(WORKSPACE_MISSING);
   return true;
+}
+
+// The lock screen's password field, and unlocking through it as a person does.
+export const LOCK_FIELD = "main form input[type=password]";
+
+export async function unlock(page, password) {
+  await page.type(LOCK_FIELD, password);
+  await page.press(LOCK_FIELD, Key.ENTER);
 }
