@@ -2,6 +2,7 @@ import { FileUp, KeyRound, Lock } from "lucide-react";
 import { useEffect, useRef, useState, type ChangeEvent, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { FIXED_TEXT } from "../i18n/fixed-texts";
+import { BackupFileField } from "./BackupFileField";
 import { importData, setMasterPassword } from "./commands";
 import { Button } from "./controls/Button";
 import { cn } from "./controls/cn";
@@ -12,7 +13,6 @@ import { errorText } from "./error-text";
 import { newPasswordProblem } from "./password-rules";
 import { notifyError, notifySuccess } from "./toasts";
 
-export const BACKUP_FILE_TYPES = ".tessera,.zdpkg,.json";
 
 type Mode = "set-password" | "restore";
 
@@ -170,23 +170,7 @@ export function SetupScreen({ onSuccess }: { onSuccess: () => void }) {
           onSubmit={submitRestore}
           noValidate
         >
-          <div className="grid gap-2">
-            <Label htmlFor="setup-backup-file">{t("backup.selectFile")}</Label>
-            <Input
-              id="setup-backup-file"
-              type="file"
-              accept={BACKUP_FILE_TYPES}
-              className="h-auto py-1.5"
-              onChange={chooseFile}
-              disabled={busy}
-            />
-            {file && (
-              <p className="truncate text-xs text-muted-foreground">
-                {FIXED_TEXT.selectedFile}
-                {file.name}
-              </p>
-            )}
-          </div>
+          <BackupFileField id="setup-backup-file" file={file} disabled={busy} onChange={chooseFile} />
           <div className="grid gap-2">
             <Label htmlFor="import-pwd">{t("backup.importPasswordPlaceholder")}</Label>
             <Input

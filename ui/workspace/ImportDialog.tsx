@@ -1,7 +1,6 @@
 import { Upload } from "lucide-react";
 import { useEffect, useId, useRef, useState, type ChangeEvent, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
-import { FIXED_TEXT } from "../i18n/fixed-texts";
 import { importData } from "../shell/commands";
 import { Button } from "../shell/controls/Button";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../shell/controls/Dialog";
@@ -9,7 +8,7 @@ import { Input } from "../shell/controls/Input";
 import { Label } from "../shell/controls/Label";
 import { errorText } from "../shell/error-text";
 import type { Group } from "../shell/records";
-import { BACKUP_FILE_TYPES } from "../shell/SetupScreen";
+import { BackupFileField } from "../shell/BackupFileField";
 import { notifyError, notifySuccess } from "../shell/toasts";
 import { ConfirmDialog, type ConfirmRequest } from "./ConfirmDialog";
 import { isLockedVaultFailure } from "./import-failure";
@@ -119,23 +118,7 @@ function ImportForm({ onImported, onClose }: { onImported: ImportDialogProps["on
         <p className="rounded-md border border-amber-500/40 bg-amber-500/10 px-3 py-2 text-xs text-amber-700 dark:text-amber-400">
           {t("backup.importWarning")}
         </p>
-        <div className="grid gap-2">
-          <Label htmlFor={fileId}>{t("backup.selectFile")}</Label>
-          <Input
-            id={fileId}
-            type="file"
-            accept={BACKUP_FILE_TYPES}
-            className="h-auto py-1.5"
-            onChange={chooseFile}
-            disabled={busy}
-          />
-          {file && (
-            <p className="truncate text-xs text-muted-foreground">
-              {FIXED_TEXT.selectedFile}
-              {file.name}
-            </p>
-          )}
-        </div>
+        <BackupFileField id={fileId} file={file} disabled={busy} onChange={chooseFile} />
         <div className="grid gap-2">
           <Label htmlFor={passwordId}>{t("backup.importPasswordPlaceholder")}</Label>
           <Input
