@@ -23,6 +23,8 @@ CommandResult get_settings(CommandContext&, const Arguments&) {
 CommandResult save_settings(CommandContext&, const Arguments& arguments) {
   auto settings = arguments.get<AppSettings>("settings");
   if (!settings) return unexpected(std::move(settings).error());
+  auto vault_lock = lock_vault();
+  if (!vault_lock) return failure(vault_lock.error());
   if (auto written = write_settings(*settings); !written) return failure(written.error());
   return std::string(kJsonNull);
 }

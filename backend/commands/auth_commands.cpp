@@ -1,6 +1,14 @@
 // The commands that set, check and change the master password, and lock.
-// They do their file work and key derivation without the session and take it
-// only to install the new key, always as their last step.
+// Each holds the folder's writer lock from its first look at the files to its
+// last write, so no other process of the user changes the vault in between;
+// they take the session only to install the new key, always as their last
+// step.
+//
+// data.enc is the vault's authority and auth.json a quick check in front of
+// it: a crash between the two files' writes must never lock the user out, so
+// a password the verifier refuses still unlocks when it opens data.enc (and
+// the verifier is rebuilt for it), and a password the verifier accepts but
+// data.enc refuses does not open a session.
 #include "blank_text.h"
 #include "command_handlers.h"
 #include "group_store.h"
@@ -15,11 +23,37 @@ CommandResult open_with(CommandContext& context, VaultKey& key, std::string answ
   return answer;
 }
 
+// Whether a refusal of data.enc means "another password" rather than a fault
+// the user must hear about (a file that cannot be read at all).
+bool refuses_password(const VaultError& error) { return error.kind() != VaultError::Kind::Io; }
+
+// The key that opens data.enc with a password the verifier refused; nothing
+// when data.enc does not open with it either (or does not exist).
+Result<std::optional<VaultKey>> key_despite_verifier(std::string_view password) {
+  auto opened = key_that_opens_data(password);
+  if (!opened) {
+    if (refuses_password(opened.error())) return std::optional<VaultKey>();
+    return unexpected(std::move(opened).error());
+  }
+  return opened;
+}
+
+// The groups a password the verifier refused can still reach through
+// data.enc; with no data.enc there is nothing to prove it against.
+Result<std::vector<Group>> groups_despite_verifier(std::string_view password) {
+  auto recovered = key_despite_verifier(password);
+  if (!recovered) return unexpected(std::move(recovered).error());
+  if (!*recovered) return unexpected(VaultError::password_mismatch());
+  return load_groups(**recovered);
+}
+
 }  // namespace
 
 CommandResult set_master_password(CommandContext& context, const Arguments& arguments) {
   auto password = arguments.get<SecretString>("password");
   if (!password) return unexpected(std::move(password).error());
+  auto vault_lock = lock_vault();
+  if (!vault_lock) return failure(vault_lock.error());
   auto is_set = password_is_set();
   if (!is_set) return failure(is_set.error());
   if (*is_set) return failure(VaultError::other("マスターパスワードはすでに設定されています"));
@@ -27,19 +61,28 @@ CommandResult set_master_password(CommandContext& context, const Arguments& argu
   if (auto written = write_verifier(password->view()); !written) return failure(written.error());
   auto key = new_vault_key(password->view());
   if (!key) return failure(key.error());
-  if (auto stored = store_groups(*key, starter_groups()); !stored) return failure(stored.error());
+  if (auto stored = create_groups(*key, starter_groups()); !stored) return failure(stored.error());
   return open_with(context, *key, kJsonNull);
 }
 
 CommandResult verify_master_password(CommandContext& context, const Arguments& arguments) {
   auto password = arguments.get<SecretString>("password");
   if (!password) return unexpected(std::move(password).error());
+  auto vault_lock = lock_vault();
+  if (!vault_lock) return failure(vault_lock.error());
   auto matches = check_password(password->view());
   if (!matches) return failure(matches.error());
-  if (!*matches) return json_bool(false);
-  auto key = open_vault_key(password->view());
-  if (!key) return failure(key.error());
-  return open_with(context, *key, json_bool(true));
+  if (*matches) {
+    auto key = open_vault_key(password->view());
+    if (!key) return failure(key.error());
+    return open_with(context, *key, json_bool(true));
+  }
+  // The extra derivation is spent only here, on a refused password.
+  auto recovered = key_despite_verifier(password->view());
+  if (!recovered) return failure(recovered.error());
+  if (!*recovered) return json_bool(false);
+  if (auto written = write_verifier(password->view()); !written) return failure(written.error());
+  return open_with(context, **recovered, json_bool(true));
 }
 
 CommandResult change_master_password(CommandContext& context, const Arguments& arguments) {
@@ -48,16 +91,17 @@ CommandResult change_master_password(CommandContext& context, const Arguments& a
   auto next = arguments.get<SecretString>("newPassword");
   if (!next) return unexpected(std::move(next).error());
   if (is_blank(next->view())) return failure(VaultError::other("新しいパスワードが空です"));
+  auto vault_lock = lock_vault();
+  if (!vault_lock) return failure(vault_lock.error());
   auto matches = check_password(current->view());
   if (!matches) return failure(matches.error());
-  if (!*matches) return failure(VaultError::password_mismatch());
-  auto groups = load_groups_with_password(current->view());
+  auto groups = *matches ? load_groups_with_password(current->view()) : groups_despite_verifier(current->view());
   if (!groups) return failure(groups.error());
   auto key = new_vault_key(next->view());
   if (!key) return failure(key.error());
-  // data.enc first: if auth.json then fails, the vault still opens with the
-  // new key while the verifier names the old password.
-  if (auto stored = store_groups(*key, *groups); !stored) return failure(stored.error());
+  // data.enc first: it is the authority, so from its rename on the new
+  // password opens the vault even if the verifier's write then fails.
+  if (auto stored = rekey_groups(*key, *groups); !stored) return failure(stored.error());
   if (auto written = write_verifier(next->view()); !written) return failure(written.error());
   return open_with(context, *key, kJsonNull);
 }

@@ -1,12 +1,16 @@
 // The commands that read and write the groups under the session key. They
-// hold the session for their whole file and cipher work.
+// hold the folder's writer lock, then the session, for their whole file and
+// cipher work (a read may create the starter vault).
 #include "backup.h"
 #include "command_handlers.h"
 #include "group_store.h"
+#include "storage.h"
 
 namespace tessera {
 
 CommandResult get_groups(CommandContext& context, const Arguments&) {
+  auto vault_lock = lock_vault();
+  if (!vault_lock) return failure(vault_lock.error());
   std::string answer;
   Status done = context.state.with_session([&answer](std::optional<VaultKey>& key) -> Status {
     if (!key) return unexpected(VaultError::session_invalid());
@@ -22,6 +26,8 @@ CommandResult get_groups(CommandContext& context, const Arguments&) {
 CommandResult save_groups(CommandContext& context, const Arguments& arguments) {
   auto groups = arguments.get<std::vector<Group>>("groups");
   if (!groups) return unexpected(std::move(groups).error());
+  auto vault_lock = lock_vault();
+  if (!vault_lock) return failure(vault_lock.error());
   Status done = context.state.with_session([&groups](std::optional<VaultKey>& key) -> Status {
     if (!key) return unexpected(VaultError::session_invalid());
     return store_groups(*key, *groups);

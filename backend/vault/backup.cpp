@@ -23,14 +23,16 @@ Result<std::vector<Group>> open_backup(std::string_view password, std::string_vi
   return decode_backup_package(text_view(*plaintext));
 }
 
-// First run: the backup's password becomes the master password. The session
-// opens last, so a failure leaves no new key behind.
+// First run: the backup's password becomes the master password. data.enc
+// comes first and never replaces a file: interrupted after it, the vault
+// opens with the backup's password, which then rebuilds the verifier. The
+// session opens last, so a failure leaves no new key behind.
 Status restore_as_first_vault(std::optional<VaultKey>& session, std::string_view password,
                               const std::vector<Group>& groups) {
-  if (auto written = write_verifier(password); !written) return written;
   auto key = new_vault_key(password);
   if (!key) return unexpected(std::move(key).error());
-  if (auto stored = store_groups(*key, groups); !stored) return stored;
+  if (auto stored = create_groups(*key, groups); !stored) return stored;
+  if (auto written = write_verifier(password); !written) return written;
   session = *key;  // assignment wipes any key held before
   return {};
 }
@@ -51,6 +53,8 @@ Result<std::vector<Group>> decode_backup_package(std::string_view plaintext) {
 
 Result<std::string> export_backup(SessionAccess& session, std::string_view export_password) {
   if (is_blank(export_password)) return unexpected(VaultError::other("エクスポート用パスワードが空です"));
+  auto vault_lock = lock_vault();
+  if (!vault_lock) return unexpected(std::move(vault_lock).error());
   std::string backup_text;
   Status done = session.with_session([&](std::optional<VaultKey>& key) -> Status {
     if (!key) return unexpected(VaultError::session_invalid());
@@ -70,6 +74,8 @@ Result<std::vector<Group>> import_backup(SessionAccess& session, std::string_vie
                                          std::string_view raw_content) {
   auto groups = open_backup(import_password, raw_content);
   if (!groups) return groups;
+  auto vault_lock = lock_vault();
+  if (!vault_lock) return unexpected(std::move(vault_lock).error());
   auto has_password = password_is_set();
   if (!has_password) return unexpected(std::move(has_password).error());
   Status done = session.with_session([&](std::optional<VaultKey>& key) -> Status {

@@ -1,5 +1,7 @@
 #include "group_store.h"
 
+#include <algorithm>
+
 #include "base64.h"
 #include "byte_view.h"
 #include "json.h"
@@ -18,12 +20,16 @@ Result<fs::path> data_file() {
   return *folder / kDataFile;
 }
 
-Result<EncryptedPayload> read_payload(const fs::path& path) {
+// The payload stored at the path, or nothing when there is no file.
+Result<std::optional<EncryptedPayload>> read_payload(const fs::path& path) {
+  auto exists = file_exists(path);
+  if (!exists) return unexpected(std::move(exists).error());
+  if (!*exists) return std::optional<EncryptedPayload>();
   auto text = read_file(path);
   if (!text) return unexpected(std::move(text).error());
   auto payload = json_decode<EncryptedPayload>(*text);
   if (!payload) return unexpected(VaultError::json(std::move(payload).error()));
-  return std::move(*payload);
+  return std::optional<EncryptedPayload>(std::move(*payload));
 }
 
 Result<std::vector<Group>> decode_group_list(const SecretBytes& plaintext) {
@@ -36,8 +42,31 @@ WipedString compact_group_list(const std::vector<Group>& groups) {
   return json_encode_wiped(groups, JsonStyle::Compact);
 }
 
-Status write_payload(const fs::path& path, const EncryptedPayload& payload) {
-  return write_atomic(path, json_encode(payload, JsonStyle::Pretty));
+Result<std::string> sealed_text(const VaultKey& key, const std::vector<Group>& groups) {
+  const WipedString plaintext = compact_group_list(groups);
+  auto payload = seal_payload(key, byte_view(plaintext));
+  if (!payload) return unexpected(std::move(payload).error());
+  return json_encode(*payload, JsonStyle::Pretty);
+}
+
+// A data.enc that names another well-formed salt was sealed under another
+// key since the session's key was made. A damaged one says nothing about
+// that and may be replaced by the session that unlocked it.
+bool rekeyed_since(const VaultKey& key, const EncryptedPayload& payload) {
+  auto salt = base64_decode(payload.salt);
+  if (!salt || salt->size() != kSaltSize) return false;
+  return !std::equal(salt->begin(), salt->end(), key.salt.data());
+}
+
+Status check_not_rekeyed(const VaultKey& key, const fs::path& path) {
+  auto exists = file_exists(path);
+  if (!exists) return unexpected(std::move(exists).error());
+  if (!*exists) return {};
+  auto text = read_file(path);
+  if (!text) return unexpected(std::move(text).error());
+  auto payload = json_decode<EncryptedPayload>(*text);
+  if (payload && rekeyed_since(key, *payload)) return unexpected(VaultError::session_invalid());
+  return {};
 }
 
 }  // namespace
@@ -45,23 +74,40 @@ Status write_payload(const fs::path& path, const EncryptedPayload& payload) {
 Status store_groups(const VaultKey& key, const std::vector<Group>& groups) {
   auto path = data_file();
   if (!path) return unexpected(std::move(path).error());
-  const WipedString plaintext = compact_group_list(groups);
-  auto payload = seal_payload(key, byte_view(plaintext));
-  if (!payload) return unexpected(std::move(payload).error());
-  return write_payload(*path, *payload);
+  if (auto current = check_not_rekeyed(key, *path); !current) return current;
+  auto text = sealed_text(key, groups);
+  if (!text) return unexpected(std::move(text).error());
+  return write_atomic(*path, *text);
+}
+
+Status rekey_groups(const VaultKey& key, const std::vector<Group>& groups) {
+  auto path = data_file();
+  if (!path) return unexpected(std::move(path).error());
+  auto text = sealed_text(key, groups);
+  if (!text) return unexpected(std::move(text).error());
+  return write_atomic(*path, *text);
+}
+
+Status create_groups(const VaultKey& key, const std::vector<Group>& groups) {
+  auto path = data_file();
+  if (!path) return unexpected(std::move(path).error());
+  auto text = sealed_text(key, groups);
+  if (!text) return unexpected(std::move(text).error());
+  return write_new(*path, *text);
 }
 
 Result<std::vector<Group>> load_groups(const VaultKey& key) {
   auto path = data_file();
   if (!path) return unexpected(std::move(path).error());
-  if (!file_exists(*path)) {
-    std::vector<Group> starter = starter_groups();
-    if (auto stored = store_groups(key, starter); !stored) return unexpected(std::move(stored).error());
-    return starter;
-  }
   auto payload = read_payload(*path);
   if (!payload) return unexpected(std::move(payload).error());
-  auto plaintext = open_payload(key.key.span(), *payload);
+  if (!*payload) {
+    std::vector<Group> starter = starter_groups();
+    if (auto stored = create_groups(key, starter); !stored) return unexpected(std::move(stored).error());
+    return starter;
+  }
+  if (rekeyed_since(key, **payload)) return unexpected(VaultError::session_invalid());
+  auto plaintext = open_payload(key.key.span(), **payload);
   if (!plaintext) return unexpected(std::move(plaintext).error());
   return decode_group_list(*plaintext);
 }
@@ -69,40 +115,50 @@ Result<std::vector<Group>> load_groups(const VaultKey& key) {
 Result<std::vector<Group>> load_groups_with_password(std::string_view password) {
   auto path = data_file();
   if (!path) return unexpected(std::move(path).error());
-  if (!file_exists(*path)) {
-    std::vector<Group> starter = starter_groups();
-    const WipedString plaintext = compact_group_list(starter);
-    auto payload = seal_with_password(password, byte_view(plaintext));
-    if (!payload) return unexpected(std::move(payload).error());
-    if (auto written = write_payload(*path, *payload); !written) return unexpected(std::move(written).error());
-    return starter;
-  }
   auto payload = read_payload(*path);
   if (!payload) return unexpected(std::move(payload).error());
-  auto plaintext = open_with_password(password, *payload);
+  if (!*payload) {
+    std::vector<Group> starter = starter_groups();
+    const WipedString plaintext = compact_group_list(starter);
+    auto sealed = seal_with_password(password, byte_view(plaintext));
+    if (!sealed) return unexpected(std::move(sealed).error());
+    if (auto written = write_new(*path, json_encode(*sealed, JsonStyle::Pretty)); !written) {
+      return unexpected(std::move(written).error());
+    }
+    return starter;
+  }
+  auto plaintext = open_with_password(password, **payload);
   if (!plaintext) return unexpected(std::move(plaintext).error());
   return decode_group_list(*plaintext);
 }
 
-Result<VaultKey> open_vault_key(std::string_view password) {
+Result<std::optional<VaultKey>> key_that_opens_data(std::string_view password) {
   auto path = data_file();
   if (!path) return unexpected(std::move(path).error());
-  if (!file_exists(*path)) {
-    auto made = new_vault_key(password);
-    if (!made) return made;
-    // On failure the new key goes out of scope here and wipes itself.
-    if (auto stored = store_groups(*made, starter_groups()); !stored) return unexpected(std::move(stored).error());
-    return made;
-  }
   auto payload = read_payload(*path);
   if (!payload) return unexpected(std::move(payload).error());
-  auto salt = base64_decode(payload->salt);
+  if (!*payload) return std::optional<VaultKey>();
+  auto salt = base64_decode((*payload)->salt);
   if (!salt) return unexpected(VaultError::crypto("ソルトのデコード失敗: " + salt.error()));
   if (salt->size() != kSaltSize) return unexpected(VaultError::crypto("不正なソルト長です"));
-  VaultKey key;
-  std::copy(salt->begin(), salt->end(), key.salt.data());
-  key.key = derive_key(byte_view(password), key.salt.span());
+  std::optional<VaultKey> key(std::in_place);
+  std::copy(salt->begin(), salt->end(), key->salt.data());
+  key->key = derive_key(byte_view(password), key->salt.span());
+  auto plaintext = open_payload(key->key.span(), **payload);
+  if (!plaintext) return unexpected(std::move(plaintext).error());
+  if (auto groups = decode_group_list(*plaintext); !groups) return unexpected(std::move(groups).error());
   return key;
+}
+
+Result<VaultKey> open_vault_key(std::string_view password) {
+  auto opened = key_that_opens_data(password);
+  if (!opened) return unexpected(std::move(opened).error());
+  if (*opened) return std::move(**opened);
+  auto made = new_vault_key(password);
+  if (!made) return made;
+  // On failure the new key goes out of scope here and wipes itself.
+  if (auto stored = create_groups(*made, starter_groups()); !stored) return unexpected(std::move(stored).error());
+  return made;
 }
 
 }  // namespace tessera

@@ -1,6 +1,9 @@
 #pragma once
-// data.enc: every group of the vault, sealed as one piece.
+// data.enc: every group of the vault, sealed as one piece. data.enc is the
+// vault's authority: a password that opens it is the master password, whatever
+// the verifier says. Callers that write hold the folder's VaultLock.
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -11,18 +14,40 @@
 namespace tessera {
 
 // The stored groups, opened with the session's key. A missing data.enc is
-// created with the starter group under that key.
+// created with the starter group under that key. A data.enc re-keyed since
+// the session opened (a password change in another process) is
+// `SessionInvalid`: that session's key can no longer read the vault.
 Result<std::vector<Group>> load_groups(const VaultKey& key);
 
-// Replaces the whole stored list, sealed under the key and naming its salt.
+// Replaces the whole stored list, sealed under the session's key and naming
+// its salt. Refused with `SessionInvalid` when data.enc was re-keyed since the
+// session opened, so a stale session can never seal the vault under a key no
+// password reaches any more.
 Status store_groups(const VaultKey& key, const std::vector<Group>& groups);
 
+// Replaces data.enc under a new key; for a password change that has just
+// opened the current data.enc with the current password.
+Status rekey_groups(const VaultKey& key, const std::vector<Group>& groups);
+
+// Writes the first data.enc of a vault; fails, changing nothing, when one
+// already exists.
+Status create_groups(const VaultKey& key, const std::vector<Group>& groups);
+
 // The stored groups, opened with a key derived from the password and the salt
-// that data.enc names; for callers that hold no session key.
+// that data.enc names; for callers that hold no session key. A missing
+// data.enc is created with the starter group sealed under the password.
 Result<std::vector<Group>> load_groups_with_password(std::string_view password);
 
-// The key with which the existing vault is read after the password was
-// checked; derives it from data.enc's salt without decrypting anything.
+// The key that opens data.enc, derived from the password and the file's salt
+// and proven by opening the file (the cipher's tag) and reading its groups;
+// nothing when there is no data.enc. Errors are those of reading and opening
+// the file, `PasswordMismatch` for another password.
+Result<std::optional<VaultKey>> key_that_opens_data(std::string_view password);
+
+// The key with which the vault is read after an unlock: the one that opens
+// data.enc, or a new one under which the starter group is stored when there is
+// no data.enc yet. A data.enc that this password does not open is an error,
+// so no session is ever opened that could only fail.
 Result<VaultKey> open_vault_key(std::string_view password);
 
 }  // namespace tessera

@@ -27,18 +27,44 @@ fs::path temporary_path_for(const fs::path& target) {
   return temporary;
 }
 
-Status write_atomic(const fs::path& target, std::span<const std::uint8_t> bytes) {
-  if (auto replaced = platform::replace_file(temporary_path_for(target), target, bytes); !replaced) {
-    return unexpected(VaultError::io(replaced.error()));
+namespace {
+
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+Status write_placed(const fs::path& target, std::span<const std::uint8_t> bytes, platform::Placement placement) {
+  if (auto written = platform::write_file(temporary_path_for(target), target, bytes, placement); !written) {
+    return unexpected(VaultError::io(written.error()));
   }
   return {};
 }
 
-Status write_atomic(const fs::path& target, std::string_view text) {
-  return write_atomic(target, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+}  // namespace
+
+Result<VaultLock> lock_vault() {
+  auto folder = data_dir();
+  if (!folder) return unexpected(std::move(folder).error());
+  auto lock = platform::lock_file(*folder / kLockFile);
+  if (!lock) return unexpected(VaultError::io(std::move(lock).error()));
+  return std::move(*lock);
 }
 
-bool file_exists(const fs::path& path) { return platform::path_exists(path); }
+Status write_atomic(const fs::path& target, std::span<const std::uint8_t> bytes) {
+  return write_placed(target, bytes, platform::Placement::Replace);
+}
+
+Status write_atomic(const fs::path& target, std::string_view text) { return write_atomic(target, bytes_of(text)); }
+
+Status write_new(const fs::path& target, std::string_view text) {
+  return write_placed(target, bytes_of(text), platform::Placement::CreateNew);
+}
+
+Result<bool> file_exists(const fs::path& path) {
+  auto exists = platform::path_exists(path);
+  if (!exists) return unexpected(VaultError::io(std::move(exists).error()));
+  return *exists;
+}
 
 Result<std::string> read_file(const fs::path& path) {
   auto contents = platform::read_whole_file(path);
@@ -49,14 +75,20 @@ Result<std::string> read_file(const fs::path& path) {
 Result<bool> password_is_set() {
   auto folder = data_dir();
   if (!folder) return unexpected(std::move(folder).error());
-  return file_exists(*folder / kAuthFile);
+  auto has_verifier = file_exists(*folder / kAuthFile);
+  if (!has_verifier || *has_verifier) return has_verifier;
+  // A verifier lost to a crash or by hand does not make the vault new again:
+  // the lock screen must come, not the set-up that would start afresh.
+  return file_exists(*folder / kDataFile);
 }
 
 Result<AppSettings> read_settings() {
   auto folder = data_dir();
   if (!folder) return unexpected(std::move(folder).error());
   const fs::path path = *folder / kSettingsFile;
-  if (!file_exists(path)) return default_settings();
+  auto exists = file_exists(path);
+  if (!exists) return unexpected(std::move(exists).error());
+  if (!*exists) return default_settings();
   auto text = read_file(path);
   if (!text) return unexpected(std::move(text).error());
   auto settings = json_decode<AppSettings>(*text);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform_files.h"
 #include "records.h"
 #include "vault_error.h"
 
@@ -17,6 +18,9 @@ inline constexpr std::string_view kAppIdentifier = "com.mirefold.tessera";
 inline constexpr std::string_view kSettingsFile = "settings.json";
 inline constexpr std::string_view kAuthFile = "auth.json";
 inline constexpr std::string_view kDataFile = "data.enc";
+// Held by every command that writes the folder, so one process of the user
+// at a time reads, checks and writes it.
+inline constexpr std::string_view kLockFile = "vault.lock";
 
 // The per-user data folder, created (private to the user) when missing.
 Result<std::filesystem::path> data_dir();
@@ -24,12 +28,27 @@ Result<std::filesystem::path> data_dir();
 // "data.enc" -> "data.tmp"; "name" and ".name" -> "name.tmp", ".name.tmp".
 std::filesystem::path temporary_path_for(const std::filesystem::path& target);
 
+// The folder's writer lock. Every write below happens while it is held; the
+// holder takes it before the session's lock, never after.
+using VaultLock = platform::FileLock;
+Result<VaultLock> lock_vault();
+
+// Replaces the target with exactly these bytes: afterwards it holds either
+// its old or its new contents, whatever happens on the way.
 Status write_atomic(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
 Status write_atomic(const std::filesystem::path& target, std::string_view text);
 
-bool file_exists(const std::filesystem::path& path);
+// Places a file that must not exist yet; an existing one is left untouched
+// and the write fails. Fresh data (a starter vault) is created this way, so
+// it can never land on a vault that a failed check did not see.
+Status write_new(const std::filesystem::path& target, std::string_view text);
+
+// Only "no such file" is false; any other failure to look is `Io`.
+Result<bool> file_exists(const std::filesystem::path& path);
 Result<std::string> read_file(const std::filesystem::path& path);
 
+// Whether the vault has a master password: a verifier, or an encrypted
+// data.enc whose password can rebuild one.
 Result<bool> password_is_set();
 Result<AppSettings> read_settings();
 Status write_settings(const AppSettings& settings);

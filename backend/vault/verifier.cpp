@@ -39,7 +39,9 @@ Result<bool> check_password(std::string_view password) {
   auto folder = data_dir();
   if (!folder) return unexpected(std::move(folder).error());
   const auto path = *folder / kAuthFile;
-  if (!file_exists(path)) return false;
+  auto exists = file_exists(path);
+  if (!exists) return unexpected(std::move(exists).error());
+  if (!*exists) return false;
   auto text = read_file(path);
   if (!text) return unexpected(std::move(text).error());
   auto auth = json_decode<PasswordAuthData>(*text);

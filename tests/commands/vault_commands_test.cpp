@@ -40,10 +40,30 @@ TEST_F(VaultCommandTest, SetMasterPasswordTwiceIsRefusedAndChangesNoFile) {
   EXPECT_EQ(profile_.read("data.enc"), data);
 }
 
-TEST_F(VaultCommandTest, SetMasterPasswordReplacesAnOrphanedDataFile) {
-  profile_.write("data.enc", "left from an earlier vault");
+TEST_F(VaultCommandTest, DataFileWithoutVerifierIsAVaultNotAFirstRun) {
   ok("set_master_password", password_args("password", "pw"));
-  EXPECT_EQ(ok("get_groups"), json_encode(starter_groups(), JsonStyle::Compact));
+  const std::string groups = R"([{"id":"g","name":"kept","columns":[],"rows":[]}])";
+  ok("save_groups", R"({"groups":)" + groups + "}");
+  const std::string backup = ok("export_data", password_args("exportPassword", "b"));
+  ok("lock_app");
+  std::filesystem::remove(profile_.file("auth.json"));
+  const std::string data = profile_.read("data.enc");
+
+  EXPECT_EQ(ok("is_master_password_set"), "true") << "the lock screen must come, not the set-up";
+  EXPECT_EQ(err("set_master_password", password_args("password", "pw")),
+            "その他のエラー: マスターパスワードはすでに設定されています");
+  // Not a first-run restore: that would seal a new vault over this one.
+  EXPECT_EQ(err("import_data", R"({"importPassword":"b","rawContent":)" + backup + "}"), kSessionText);
+  EXPECT_EQ(ok("verify_master_password", password_args("password", "wrong")), "false");
+  EXPECT_FALSE(profile_.has("auth.json"));
+  EXPECT_EQ(profile_.read("data.enc"), data);
+
+  // The password that opens data.enc unlocks and rebuilds the verifier.
+  EXPECT_EQ(ok("verify_master_password", password_args("password", "pw")), "true");
+  EXPECT_EQ(ok("get_groups"), groups);
+  ASSERT_TRUE(profile_.has("auth.json"));
+  ok("lock_app");
+  EXPECT_EQ(ok("verify_master_password", password_args("password", "pw")), "true");
 }
 
 TEST_F(VaultCommandTest, SetMasterPasswordKeepsTheVerifierWhenTheDataWriteFails) {
@@ -59,7 +79,7 @@ TEST_F(VaultCommandTest, VerifyWithoutAnyMasterPasswordAnswersFalse) {
   EXPECT_EQ(ok("verify_master_password", password_args("password", "anything")), "false");
 }
 
-TEST_F(VaultCommandTest, VerifyRecreatesAMissingDataFileAndReportsDamageOnlyWhenReading) {
+TEST_F(VaultCommandTest, VerifyRecreatesAMissingDataFileAndRefusesOneItCannotOpen) {
   ok("set_master_password", password_args("password", "pw"));
   ok("lock_app");
   std::filesystem::remove(profile_.file("data.enc"));
@@ -72,8 +92,10 @@ TEST_F(VaultCommandTest, VerifyRecreatesAMissingDataFileAndReportsDamageOnlyWhen
   const std::size_t at = damaged.find("\"ciphertext\": \"") + 15;
   damaged.replace(at, 4, damaged.compare(at, 4, "AAAA") == 0 ? "BBBB" : "AAAA");
   profile_.write("data.enc", damaged);
-  EXPECT_EQ(ok("verify_master_password", password_args("password", "pw")), "true");
-  EXPECT_EQ(err("get_groups"), kMismatchText);
+  // A session that could only fail is never opened.
+  EXPECT_EQ(err("verify_master_password", password_args("password", "pw")), kMismatchText);
+  EXPECT_EQ(err("get_groups"), kSessionText);
+  EXPECT_EQ(profile_.read("data.enc"), damaged);
 }
 
 TEST_F(VaultCommandTest, VerifyWithABadStoredSaltFailsAndLeavesTheSessionLocked) {
@@ -100,10 +122,45 @@ TEST_F(VaultCommandTest, ChangeMasterPasswordWritesDataBeforeTheVerifier) {
   const std::string failure = err("change_master_password", R"({"currentPassword":"old","newPassword":"new"})");
   EXPECT_EQ(failure.rfind("I/Oエラー: ", 0), 0u) << failure;
   EXPECT_EQ(err("get_groups"), kSessionText) << "the session keeps what it held";
-  // data.enc is already under the new password; the verifier still names the old one.
-  EXPECT_EQ(ok("verify_master_password", password_args("password", "new")), "false");
-  EXPECT_EQ(ok("verify_master_password", password_args("password", "old")), "true");
-  EXPECT_EQ(err("get_groups"), kMismatchText);
+  std::filesystem::remove(profile_.file("auth.tmp"));
+  // data.enc is already under the new password and is the authority: the
+  // old password no longer opens anything, the new one unlocks and rebuilds
+  // the verifier.
+  EXPECT_EQ(err("verify_master_password", password_args("password", "old")), kMismatchText);
+  EXPECT_EQ(err("get_groups"), kSessionText);
+  EXPECT_EQ(ok("verify_master_password", password_args("password", "new")), "true");
+  EXPECT_EQ(ok("get_groups"), groups);
+  ok("lock_app");
+  EXPECT_EQ(ok("verify_master_password", password_args("password", "old")), "false");
+  EXPECT_EQ(ok("change_master_password", R"({"currentPassword":"new","newPassword":"third"})"), "null");
+}
+
+TEST_F(VaultCommandTest, ChangeAcceptsACurrentPasswordThatOnlyDataFileStillKnows) {
+  ok("set_master_password", password_args("password", "old"));
+  const std::string groups = ok("get_groups");
+  std::filesystem::remove(profile_.file("auth.json"));
+  EXPECT_EQ(err("change_master_password", R"({"currentPassword":"wrong","newPassword":"new"})"), kMismatchText);
+  EXPECT_EQ(ok("change_master_password", R"({"currentPassword":"old","newPassword":"new"})"), "null");
+  EXPECT_EQ(ok("get_groups"), groups);
+  ok("lock_app");
+  EXPECT_EQ(ok("verify_master_password", password_args("password", "old")), "false");
+  EXPECT_EQ(ok("verify_master_password", password_args("password", "new")), "true");
+}
+
+TEST_F(VaultCommandTest, SessionOpenedBeforeAPasswordChangeElsewhereCannotWrite) {
+  ok("set_master_password", password_args("password", "old"));
+  // Another process of the user: its own session, the same files.
+  AppState other_state;
+  CommandContext other{other_state, shell_, "0.1.6"};
+  ASSERT_EQ(dispatch(other, "verify_master_password", R"({"password":"old"})").body, "true");
+  ok("change_master_password", R"({"currentPassword":"old","newPassword":"new"})");
+  const std::string after_change = profile_.read("data.enc");
+
+  EXPECT_EQ(dispatch(other, "save_groups", R"({"groups":[]})").body, kSessionText);
+  EXPECT_EQ(dispatch(other, "get_groups", "{}").body, kSessionText);
+  EXPECT_EQ(dispatch(other, "import_data", R"({"importPassword":"x","rawContent":"{}"})").ok, false);
+  EXPECT_EQ(profile_.read("data.enc"), after_change);
+  EXPECT_EQ(ok("get_groups"), json_encode(starter_groups(), JsonStyle::Compact));
 }
 
 TEST_F(VaultCommandTest, ChangeMasterPasswordWithoutDataFileStoresTheStarterGroup) {

@@ -13,6 +13,7 @@
 namespace tessera {
 namespace {
 using testing::TempProfile;
+namespace fs = std::filesystem;
 
 std::vector<Group> sample_groups() {
   Group group{"g1", "銀行", {{"c1", "名前", false}, {"c2", "暗証番号", true}}, {}};
@@ -76,6 +77,11 @@ TEST(GroupStore, DamagedOrForeignFilesFailWithTheirKinds) {
   const std::string foreign = profile.read("data.enc");
   auto bad_plaintext = seal_payload(*key, byte_view("{\"not\":\"a list\"}"));
   ASSERT_TRUE(bad_plaintext);
+  // Same salt, another password: only the cipher's tag can tell.
+  VaultKey same_salt_other_password = *key;
+  same_salt_other_password.key = derive_key(byte_view("other"), key->salt.span());
+  auto forged = seal_payload(same_salt_other_password, byte_view("[]"));
+  ASSERT_TRUE(forged);
 
   struct Case {
     const char* name;
@@ -84,7 +90,8 @@ TEST(GroupStore, DamagedOrForeignFilesFailWithTheirKinds) {
   } cases[] = {
       {"empty file", "", VaultError::json("EOF while parsing a value at line 1 column 0")},
       {"not a payload", "[]", VaultError::json("invalid type: sequence, expected struct EncryptedPayload at line 1 column 0")},
-      {"sealed under another password", foreign, VaultError::password_mismatch()},
+      {"re-keyed since the session opened", foreign, VaultError::session_invalid()},
+      {"sealed under another password", json_encode(*forged, JsonStyle::Pretty), VaultError::password_mismatch()},
       {"plaintext not a group list", json_encode(*bad_plaintext, JsonStyle::Pretty),
        VaultError::json("invalid type: map, expected a sequence at line 1 column 0")},
   };
@@ -122,7 +129,7 @@ TEST(LoadGroupsWithPassword, OpensWithTheStoredSaltOrCreatesTheStarterVault) {
 
   auto key = new_vault_key("pw");
   ASSERT_TRUE(key);
-  ASSERT_TRUE(store_groups(*key, sample_groups()));
+  ASSERT_TRUE(rekey_groups(*key, sample_groups()));
   auto loaded = load_groups_with_password("pw");
   ASSERT_TRUE(loaded);
   EXPECT_EQ(*loaded, sample_groups());
@@ -131,7 +138,53 @@ TEST(LoadGroupsWithPassword, OpensWithTheStoredSaltOrCreatesTheStarterVault) {
   EXPECT_EQ(wrong.error(), VaultError::password_mismatch());
 }
 
-TEST(OpenVaultKey, DerivesFromTheStoredSaltWithoutDecrypting) {
+TEST(GroupStore, StaleSessionKeyNeverSealsARekeyedVault) {
+  TempProfile profile;
+  auto session = new_vault_key("old");
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(store_groups(*session, sample_groups()));
+  // Another process changes the password: data.enc now names another salt.
+  auto changed = new_vault_key("new");
+  ASSERT_TRUE(changed);
+  ASSERT_TRUE(rekey_groups(*changed, starter_groups()));
+  const std::string after_change = profile.read("data.enc");
+
+  auto stale_save = store_groups(*session, {});
+  ASSERT_FALSE(stale_save);
+  EXPECT_EQ(stale_save.error(), VaultError::session_invalid());
+  auto stale_read = load_groups(*session);
+  ASSERT_FALSE(stale_read);
+  EXPECT_EQ(stale_read.error(), VaultError::session_invalid());
+  EXPECT_EQ(profile.read("data.enc"), after_change);
+  auto reachable = load_groups_with_password("new");
+  ASSERT_TRUE(reachable);
+  EXPECT_EQ(*reachable, starter_groups());
+}
+
+TEST(GroupStore, DamagedFileMayBeReplacedByTheSessionThatUnlockedIt) {
+  TempProfile profile;
+  auto key = new_vault_key("pw");
+  ASSERT_TRUE(key);
+  profile.write("data.enc", "{ half a file");
+  ASSERT_TRUE(store_groups(*key, sample_groups()));
+  auto loaded = load_groups(*key);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(*loaded, sample_groups());
+}
+
+TEST(GroupStore, CreatingTheFirstVaultNeverReplacesOne) {
+  TempProfile profile;
+  auto key = new_vault_key("pw");
+  ASSERT_TRUE(key);
+  ASSERT_TRUE(create_groups(*key, sample_groups()));
+  const std::string first = profile.read("data.enc");
+  auto again = create_groups(*key, starter_groups());
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().kind(), VaultError::Kind::Io);
+  EXPECT_EQ(profile.read("data.enc"), first);
+}
+
+TEST(OpenVaultKey, OpensTheStoredVaultAndRefusesAPasswordItDoesNotOpen) {
   TempProfile profile;
   auto original = new_vault_key("pw");
   ASSERT_TRUE(original);
@@ -140,11 +193,18 @@ TEST(OpenVaultKey, DerivesFromTheStoredSaltWithoutDecrypting) {
   ASSERT_TRUE(reopened);
   EXPECT_EQ(reopened->key, original->key);
   EXPECT_EQ(reopened->salt, original->salt);
-  // A foreign password still yields a key; the damage shows when reading.
+  // No key for a password that cannot read the vault: such a session could
+  // only fail.
   auto foreign = open_vault_key("other");
-  ASSERT_TRUE(foreign);
-  EXPECT_EQ(foreign->salt, original->salt);
-  EXPECT_FALSE(load_groups(*foreign));
+  ASSERT_FALSE(foreign);
+  EXPECT_EQ(foreign.error(), VaultError::password_mismatch());
+  auto none = key_that_opens_data("other");
+  ASSERT_FALSE(none);
+  fs::remove(profile.file("data.enc"));
+  auto absent = key_that_opens_data("pw");
+  ASSERT_TRUE(absent);
+  EXPECT_FALSE(*absent);
+  EXPECT_FALSE(profile.has("data.enc")) << "looking for the key never creates a vault";
 }
 
 TEST(OpenVaultKey, MissingFileCreatesTheStarterVaultUnderANewSalt) {

@@ -1,11 +1,14 @@
 #include "storage.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "byte_view.h"
 #include "platform/posix_file_ops.h"
@@ -148,6 +151,16 @@ int counting_close(int fd) {
   return ::close(fd);
 }
 
+const platform::PosixFileOps kFaultyOps = [] {
+  platform::PosixFileOps ops = platform::system_file_ops();
+  ops.open = faulty_open;
+  ops.write = faulty_write;
+  ops.fsync = faulty_fsync;
+  ops.rename = faulty_rename;
+  ops.close = counting_close;
+  return ops;
+}();
+
 TEST(WriteAtomic, EveryFailingStepIsReportedAndLeavesThePreviousFileIntact) {
   const FaultPlan plans[] = {
       {.name = "open refused", .fail_open = EACCES, .expected_detail = "Permission denied (os error 13)"},
@@ -156,7 +169,6 @@ TEST(WriteAtomic, EveryFailingStepIsReportedAndLeavesThePreviousFileIntact) {
       {.name = "flush fails", .fail_fsync = EIO, .expected_detail = "Input/output error (os error 5)"},
       {.name = "rename fails", .fail_rename = EXDEV, .expected_detail = "Invalid cross-device link (os error 18)"},
   };
-  const platform::PosixFileOps ops{faulty_open, faulty_write, faulty_fsync, faulty_rename, counting_close};
   for (const FaultPlan& plan : plans) {
     SCOPED_TRACE(plan.name);
     TempProfile profile;
@@ -164,40 +176,136 @@ TEST(WriteAtomic, EveryFailingStepIsReportedAndLeavesThePreviousFileIntact) {
     active_plan = &plan;
     open_descriptors = 0;
     const std::string_view next = "next contents";
-    auto result = platform::replace_file_with(ops, profile.file("data.tmp"), profile.file("data.enc"),
-                                              byte_view(next));
+    platform::SystemResult result;
+    {
+      const platform::ScopedFileOps faulty(kFaultyOps);
+      result = platform::write_file(profile.file("data.tmp"), profile.file("data.enc"), byte_view(next),
+                                    platform::Placement::Replace);
+    }
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), plan.expected_detail);
     EXPECT_EQ(profile.read("data.enc"), "previous contents");
     EXPECT_EQ(open_descriptors, 0) << "the temporary file's handle must be closed on every path";
+    EXPECT_FALSE(profile.has("data.tmp")) << "a failed write must not keep its temporary (a full disk stays full)";
   }
   active_plan = nullptr;
 }
 
 TEST(WriteAtomic, InterruptedAndShortWritesStillWriteEverything) {
   const FaultPlan no_faults{.name = "none", .expected_detail = ""};
-  const platform::PosixFileOps ops{faulty_open, faulty_write, faulty_fsync, faulty_rename, counting_close};
   TempProfile profile;
   profile.write("data.enc", "previous");
   active_plan = &no_faults;
   open_descriptors = 0;
   const std::string_view next = "a longer text than three bytes";
-  ASSERT_TRUE(platform::replace_file_with(ops, profile.file("data.tmp"), profile.file("data.enc"), byte_view(next)));
+  {
+    const platform::ScopedFileOps faulty(kFaultyOps);
+    ASSERT_TRUE(platform::write_file(profile.file("data.tmp"), profile.file("data.enc"), byte_view(next),
+                                     platform::Placement::Replace));
+  }
   EXPECT_EQ(profile.read("data.enc"), next);
   EXPECT_EQ(open_descriptors, 0);
   active_plan = nullptr;
 }
 
-TEST(PasswordIsSet, CreatesTheFolderAndFollowsAuthJsonPresence) {
+TEST(WriteNew, PlacesAMissingFileButNeverReplacesOne) {
+  TempProfile profile;
+  ASSERT_TRUE(data_dir());
+  ASSERT_TRUE(write_new(profile.file("data.enc"), "first"));
+  EXPECT_EQ(profile.read("data.enc"), "first");
+  EXPECT_EQ(testing::mode_of(profile.file("data.enc")), 0600u);
+
+  auto second = write_new(profile.file("data.enc"), "second");
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().text(), "I/Oエラー: File exists (os error 17)");
+  EXPECT_EQ(profile.read("data.enc"), "first");
+  EXPECT_FALSE(profile.has("data.tmp"));
+}
+
+TEST(WriteAtomic, TemporaryLeftByACrashIsReplacedByAFreshExclusiveOne) {
+  TempProfile profile;
+  ASSERT_TRUE(data_dir());
+  // A leftover that is a symlink must be removed, never written through.
+  std::ofstream(profile.root() / "elsewhere") << "must stay";
+  fs::create_symlink(profile.root() / "elsewhere", profile.file("data.tmp"));
+  ASSERT_TRUE(write_atomic(profile.file("data.enc"), std::string_view("new")));
+  EXPECT_EQ(profile.read("data.enc"), "new");
+  EXPECT_FALSE(fs::is_symlink(profile.file("data.enc")));
+  std::ifstream elsewhere(profile.root() / "elsewhere");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(elsewhere), {}), "must stay");
+}
+
+// Only "no such file" is absence; every other answer of the system must stop
+// a caller that would otherwise create fresh data over what it failed to see.
+int stat_error = 0;
+int failing_stat(const char* path, struct stat* info) {
+  if (stat_error) { errno = stat_error; return -1; }
+  return ::stat(path, info);
+}
+
+TEST(FileExists, OnlyNoSuchFileIsAbsentAndEveryOtherFaultIsIo) {
+  TempProfile profile;
+  ASSERT_TRUE(data_dir());
+  profile.write("present", "x");
+  fs::create_symlink(profile.file("nowhere"), profile.file("dangling"));
+  fs::create_symlink(profile.file("loop-b"), profile.file("loop-a"));
+  fs::create_symlink(profile.file("loop-a"), profile.file("loop-b"));
+  fs::create_symlink(profile.file("present"), profile.file("link"));
+
+  struct Case { const char* name; int injected; const char* expected; };
+  const Case cases[] = {
+      {"present", 0, "true"},
+      {"link", 0, "true"},
+      {"missing", 0, "false"},
+      {"dangling", 0, "I/Oエラー: No such file or directory (os error 2)"},
+      {"loop-a", 0, "I/Oエラー: Too many levels of symbolic links (os error 40)"},
+      {"present", EIO, "I/Oエラー: Input/output error (os error 5)"},
+      {"present", EACCES, "I/Oエラー: Permission denied (os error 13)"},
+      {"present", ENOTDIR, "I/Oエラー: Not a directory (os error 20)"},
+  };
+  platform::PosixFileOps ops = platform::system_file_ops();
+  ops.stat = failing_stat;
+  const platform::ScopedFileOps injected(ops);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " errno " + std::to_string(c.injected));
+    stat_error = c.injected;
+    auto exists = file_exists(profile.file(c.name));
+    stat_error = 0;
+    EXPECT_EQ(exists ? (*exists ? "true" : "false") : exists.error().text(), c.expected);
+  }
+}
+
+TEST(VaultLock, OneHolderAtATimeAcrossOpenFiles) {
+  TempProfile profile;
+  auto first = lock_vault();
+  ASSERT_TRUE(first) << first.error().text();
+  EXPECT_EQ(testing::mode_of(profile.file("vault.lock")), 0600u);
+  // Another open file of the lock, as another process would have, must wait.
+  const int other = ::open(profile.file("vault.lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  *first = VaultLock();
+  EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  ::close(other);
+  auto again = lock_vault();
+  EXPECT_TRUE(again) << "the lock is free again once every holder is gone";
+}
+
+TEST(PasswordIsSet, CreatesTheFolderAndFollowsTheVaultFiles) {
   TempProfile profile;
   auto before = password_is_set();
   ASSERT_TRUE(before);
   EXPECT_FALSE(*before);
   EXPECT_TRUE(fs::is_directory(profile.folder()));
-  profile.write("auth.json", "anything, even invalid");
-  auto after = password_is_set();
-  ASSERT_TRUE(after);
-  EXPECT_TRUE(*after);
+  for (const char* file : {"auth.json", "data.enc"}) {
+    SCOPED_TRACE(file);
+    profile.write(file, "anything, even invalid");
+    auto after = password_is_set();
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(*after) << "a vault without its verifier is still a vault, not a first run";
+    fs::remove(profile.file(file));
+  }
 }
 
 TEST(Settings, AbsentFileServesDefaultsWithoutWritingIt) {

@@ -1,14 +1,18 @@
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "posix_file_ops.h"
+#include "platform_files.h"
 
 namespace tessera::platform {
 namespace fs = std::filesystem;
@@ -16,6 +20,37 @@ namespace fs = std::filesystem;
 namespace {
 
 int open_with_mode(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+
+// Moves only where nothing is in the way. File systems without
+// RENAME_NOREPLACE get the same promise from link(), which never replaces.
+int rename_without_replacing(const char* from, const char* to) {
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
+  if (::link(from, to) != 0) return -1;
+  ::unlink(from);
+  return 0;
+}
+
+int stat_path(const char* path, struct stat* info) { return ::stat(path, info); }
+int lstat_path(const char* path, struct stat* info) { return ::lstat(path, info); }
+
+constexpr PosixFileOps kSystemOps{
+    .open = open_with_mode,
+    .read = ::read,
+    .write = ::write,
+    .fsync = ::fsync,
+    .fchmod = ::fchmod,
+    .rename = ::rename,
+    .rename_noreplace = rename_without_replacing,
+    .unlink = ::unlink,
+    .close = ::close,
+    .stat = stat_path,
+    .lstat = lstat_path,
+    .mkdir = ::mkdir,
+    .flock = ::flock,
+};
+
+std::atomic<const PosixFileOps*> active_ops{&kSystemOps};
 
 Unexpected<std::string> system_failure(int error_number) { return unexpected(describe_errno(error_number)); }
 
@@ -56,6 +91,20 @@ SystemResult sync_folder(const PosixFileOps& ops, const fs::path& folder) {
   return {};
 }
 
+// Exclusive creation, so two writers can never share one temporary file. A
+// temporary that already exists was left by a crash (writers hold the
+// folder's lock), so it is removed and the creation tried once more.
+Expected<int, std::string> create_temporary(const PosixFileOps& ops, const fs::path& temporary) {
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ops.open(temporary.c_str(), kFlags, 0600);
+  if (fd < 0 && errno == EEXIST) {
+    if (ops.unlink(temporary.c_str()) != 0 && errno != ENOENT) return system_failure(errno);
+    fd = ops.open(temporary.c_str(), kFlags, 0600);
+  }
+  if (fd < 0) return system_failure(errno);
+  return fd;
+}
+
 }  // namespace
 
 std::string describe_errno(int error_number) {
@@ -65,10 +114,11 @@ std::string describe_errno(int error_number) {
   return std::string(text) + " (os error " + std::to_string(error_number) + ")";
 }
 
-const PosixFileOps& system_file_ops() {
-  static constexpr PosixFileOps ops{open_with_mode, ::write, ::fsync, ::rename, ::close};
-  return ops;
-}
+const PosixFileOps& system_file_ops() { return kSystemOps; }
+const PosixFileOps& file_ops() { return *active_ops.load(); }
+
+ScopedFileOps::ScopedFileOps(const PosixFileOps& ops) : previous_(active_ops.exchange(&ops)) {}
+ScopedFileOps::~ScopedFileOps() { active_ops.store(previous_); }
 
 Expected<fs::path, std::string> application_data_root() {
   // Relative values are invalid by the XDG rules and must be ignored.
@@ -78,64 +128,107 @@ Expected<fs::path, std::string> application_data_root() {
   return home / ".local" / "share";
 }
 
-bool path_exists(const fs::path& path) {
+Expected<bool, std::string> path_exists(const fs::path& path) {
+  const PosixFileOps& ops = file_ops();
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
+  if (ops.stat(path.c_str(), &info) == 0) return true;
+  const int stat_error = errno;
+  if (stat_error != ENOENT) return system_failure(stat_error);
+  // stat follows symlinks: a link whose target is gone is still an entry,
+  // and something else's data may be meant to be there.
+  if (ops.lstat(path.c_str(), &info) == 0) return system_failure(ENOENT);
+  return false;
 }
 
 SystemResult create_private_directory(const fs::path& path) {
-  if (path_exists(path)) return {};
+  auto exists = path_exists(path);
+  if (!exists) return unexpected(std::move(exists).error());
+  if (*exists) return {};
   if (const fs::path parent = path.parent_path(); !parent.empty() && parent != path) {
-    if (!path_exists(parent)) {
-      std::error_code error;
-      fs::create_directories(parent, error);
-      if (error && !path_exists(parent)) return system_failure(error.value());
-    }
+    std::error_code error;
+    fs::create_directories(parent, error);
+    if (error) return system_failure(error.value());
   }
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return system_failure(errno);
+  if (file_ops().mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return system_failure(errno);
   return {};
 }
 
 Expected<std::string, std::string> read_whole_file(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const PosixFileOps& ops = file_ops();
+  const int fd = ops.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
   if (fd < 0) return system_failure(errno);
   std::string contents;
   struct stat info {};
   if (::fstat(fd, &info) == 0 && info.st_size > 0) contents.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[65536];
   for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    const ssize_t got = ops.read(fd, buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
       const int read_error = errno;
-      ::close(fd);
+      ops.close(fd);
       return system_failure(read_error);
     }
     if (got == 0) break;
     contents.append(buffer, static_cast<std::size_t>(got));
   }
-  ::close(fd);
+  ops.close(fd);
   return contents;
 }
 
-SystemResult replace_file_with(const PosixFileOps& ops, const fs::path& temporary, const fs::path& target,
-                               std::span<const std::uint8_t> bytes) {
-  const int fd = ops.open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return system_failure(errno);
-  // A temporary left by an earlier failure may carry a wider mode.
-  ::fchmod(fd, 0600);
+SystemResult write_file(const fs::path& temporary, const fs::path& target, std::span<const std::uint8_t> bytes,
+                        Placement placement) {
+  const PosixFileOps& ops = file_ops();
+  auto created = create_temporary(ops, temporary);
+  if (!created) return unexpected(std::move(created).error());
+  const int fd = *created;
+  // umask may only narrow the mode; this makes it exactly the user's.
+  ops.fchmod(fd, 0600);
 
   SystemResult result = write_all(ops, fd, bytes);
   if (result && ops.fsync(fd) != 0) result = system_failure(errno);
-  if (result && ops.rename(temporary.c_str(), target.c_str()) != 0) result = system_failure(errno);
+  if (result) {
+    const int moved = placement == Placement::Replace ? ops.rename(temporary.c_str(), target.c_str())
+                                                      : ops.rename_noreplace(temporary.c_str(), target.c_str());
+    if (moved != 0) result = system_failure(errno);
+  }
   // The bytes are already on the disk; a late close error changes nothing.
   ops.close(fd);
-  if (result) result = sync_folder(ops, target.parent_path().empty() ? fs::path(".") : target.parent_path());
-  return result;
+  if (!result) {
+    // Left behind, a temporary would hold on to the space a full disk needs.
+    ops.unlink(temporary.c_str());
+    return result;
+  }
+  return sync_folder(ops, target.parent_path().empty() ? fs::path(".") : target.parent_path());
 }
 
-SystemResult replace_file(const fs::path& temporary, const fs::path& target, std::span<const std::uint8_t> bytes) {
-  return replace_file_with(system_file_ops(), temporary, target, bytes);
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    release();
+    handle_ = other.handle_;
+    other.handle_ = kNone;
+  }
+  return *this;
+}
+
+void FileLock::release() {
+  if (handle_ == kNone) return;
+  // Closing the descriptor drops the lock.
+  file_ops().close(static_cast<int>(handle_));
+  handle_ = kNone;
+}
+
+Expected<FileLock, std::string> lock_file(const fs::path& path) {
+  const PosixFileOps& ops = file_ops();
+  const int fd = ops.open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return system_failure(errno);
+  while (ops.flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    const int lock_error = errno;
+    ops.close(fd);
+    return system_failure(lock_error);
+  }
+  return FileLock(fd);
 }
 
 }  // namespace tessera::platform
