@@ -23,8 +23,8 @@
 #include <string_view>
 #include <vector>
 
-#include "kdf.h"
-#include "kdf_iterations.h"
+#include "vault/kdf/kdf.h"
+#include "vault/kdf/pbkdf2_loop.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "byte_view.h"
-#include "json.h"
-#include "payload_cipher.h"
+#include "core/byte_view.h"
+#include "json/codec.h"
+#include "vault/payload_cipher.h"
 
 namespace {
 using namespace tessera;

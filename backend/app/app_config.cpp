@@ -1,7 +1,7 @@
-#include "app_config.h"
+#include "app/app_config.h"
 
 #include "build_settings.h"
-#include "update/https_fetch.h"
+#include "app/update/https_fetch.h"
 
 namespace tessera {
 namespace {

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "expected.h"
-#include "update/update_client.h"
+#include "core/expected.h"
+#include "app/update/update_client.h"
 
 namespace tessera {
 

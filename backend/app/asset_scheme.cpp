@@ -1,11 +1,11 @@
-#include "asset_scheme.h"
+#include "app/asset_scheme.h"
 
 #include <libsoup/soup.h>
 
 #include <memory>
 
-#include "mime_types.h"
-#include "uri_policy.h"
+#include "app/mime_types.h"
+#include "app/uri_policy.h"
 
 namespace tessera {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "embedded_assets.h"
+#include "app/embedded_assets.h"
 
 namespace tessera {
 

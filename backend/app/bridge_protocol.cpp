@@ -1,8 +1,8 @@
-#include "bridge_protocol.h"
+#include "app/bridge_protocol.h"
 
 #include <charconv>
 
-#include "json.h"
+#include "json/codec.h"
 
 namespace tessera {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "expected.h"
+#include "core/expected.h"
 
 namespace tessera {
 

@@ -1,7 +1,7 @@
-#include "command_line_protocol.h"
+#include "app/command_line_protocol.h"
 
-#include "dispatch.h"
-#include "json.h"
+#include "commands/dispatch.h"
+#include "json/codec.h"
 
 namespace tessera {
 namespace {

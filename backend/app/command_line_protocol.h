@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "command_context.h"
+#include "commands/command_context.h"
 
 namespace tessera {
 

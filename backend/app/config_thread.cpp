@@ -1,4 +1,4 @@
-#include "config_thread.h"
+#include "app/config_thread.h"
 
 #include <pthread.h>
 

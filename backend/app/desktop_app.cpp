@@ -1,13 +1,13 @@
-#include "desktop_app.h"
+#include "app/desktop_app.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <iostream>
 
-#include "embedded_assets.h"
-#include "link_opener.h"
-#include "main_thread.h"
-#include "platform/platform_files.h"
+#include "app/embedded_assets.h"
+#include "app/link_opener.h"
+#include "app/main_thread.h"
+#include "core/platform/files.h"
 
 namespace tessera {
 namespace {

@@ -9,15 +9,15 @@
 #include <optional>
 #include <string>
 
-#include "app_config.h"
-#include "app_state.h"
-#include "command_context.h"
-#include "main_window.h"
-#include "page_bridge.h"
-#include "test_switches.h"
-#include "tray_icon.h"
-#include "update/update_client.h"
-#include "web_view.h"
+#include "app/app_config.h"
+#include "commands/app_state.h"
+#include "commands/command_context.h"
+#include "app/main_window.h"
+#include "app/page_bridge.h"
+#include "app/test_switches.h"
+#include "app/tray_icon.h"
+#include "app/update/update_client.h"
+#include "app/web_view.h"
 
 namespace tessera {
 

@@ -1,4 +1,4 @@
-#include "download_saver.h"
+#include "app/download_saver.h"
 
 #include <gtk/gtk.h>
 

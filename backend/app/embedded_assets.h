@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "expected.h"
+#include "core/expected.h"
 
 namespace tessera {
 

@@ -4,8 +4,8 @@
 #include <iostream>
 #include <string>
 
-#include "command_line_protocol.h"
-#include "secret.h"
+#include "app/command_line_protocol.h"
+#include "core/secret.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "icon_pixmap.h"
+#include "app/icon_pixmap.h"
 
 namespace tessera {
 

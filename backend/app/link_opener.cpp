@@ -1,11 +1,11 @@
-#include "link_opener.h"
+#include "app/link_opener.h"
 
 #include <gio/gio.h>
 
 #include <iostream>
 
-#include "page_bridge.h"
-#include "uri_policy.h"
+#include "app/page_bridge.h"
+#include "app/uri_policy.h"
 
 namespace tessera {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "expected.h"
+#include "core/expected.h"
 
 namespace tessera {
 

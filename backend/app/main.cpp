@@ -9,11 +9,11 @@
 #include <iostream>
 #include <optional>
 
-#include "app_config.h"
-#include "config_thread.h"
-#include "desktop_app.h"
-#include "test_switches.h"
-#include "update/https_fetch.h"
+#include "app/app_config.h"
+#include "app/config_thread.h"
+#include "app/desktop_app.h"
+#include "app/test_switches.h"
+#include "app/update/https_fetch.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // Hands work from any thread to the GLib main loop, in the order it was
 // handed over.
 
-#include "update/update_client.h"
+#include "app/update/update_client.h"
 
 namespace tessera {
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "app_config.h"
-#include "window_activation.h"
+#include "app/app_config.h"
+#include "app/window_activation.h"
 
 namespace tessera {
 

@@ -1,4 +1,4 @@
-#include "mime_types.h"
+#include "app/mime_types.h"
 
 #include <algorithm>
 #include <array>

@@ -1,12 +1,12 @@
-#include "page_bridge.h"
+#include "app/page_bridge.h"
 
 #include <openssl/crypto.h>
 
 #include <cstring>
 
-#include "bridge_protocol.h"
-#include "command_line_protocol.h"
-#include "uri_policy.h"
+#include "app/bridge_protocol.h"
+#include "app/command_line_protocol.h"
+#include "app/uri_policy.h"
 
 namespace tessera {
 

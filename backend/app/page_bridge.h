@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "command_context.h"
-#include "update/update_client.h"
+#include "commands/command_context.h"
+#include "app/update/update_client.h"
 
 namespace tessera {
 

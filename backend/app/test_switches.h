@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "app_config.h"
-#include "embedded_assets.h"
-#include "expected.h"
+#include "app/app_config.h"
+#include "app/embedded_assets.h"
+#include "core/expected.h"
 
 namespace tessera {
 

@@ -1,5 +1,5 @@
 // The release program: the command line is not read at all.
-#include "test_switches.h"
+#include "app/test_switches.h"
 
 namespace tessera {
 

@@ -2,7 +2,7 @@
 // update client at a loopback server with a throw-away certificate authority.
 #include <string_view>
 
-#include "test_switches.h"
+#include "app/test_switches.h"
 
 namespace tessera {
 

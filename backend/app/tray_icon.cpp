@@ -1,4 +1,4 @@
-#include "tray_icon.h"
+#include "app/tray_icon.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "icon_pixmap.h"
+#include "app/icon_pixmap.h"
 
 namespace tessera {
 namespace {

@@ -1,4 +1,4 @@
-#include "uri_policy.h"
+#include "app/uri_policy.h"
 
 #include <algorithm>
 #include <array>

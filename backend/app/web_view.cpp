@@ -1,10 +1,10 @@
-#include "web_view.h"
+#include "app/web_view.h"
 
 #include <iostream>
 
-#include "download_saver.h"
-#include "link_opener.h"
-#include "uri_policy.h"
+#include "app/download_saver.h"
+#include "app/link_opener.h"
+#include "app/uri_policy.h"
 
 namespace tessera {
 namespace {

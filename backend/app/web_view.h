@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "asset_scheme.h"
+#include "app/asset_scheme.h"
 
 namespace tessera {
 

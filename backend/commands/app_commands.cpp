@@ -1,6 +1,6 @@
 // The commands that need no key material.
-#include "command_handlers.h"
-#include "storage.h"
+#include "commands/command_handlers.h"
+#include "vault/storage.h"
 
 namespace tessera {
 

@@ -1,4 +1,4 @@
-#include "app_state.h"
+#include "commands/app_state.h"
 
 namespace tessera {
 

@@ -5,9 +5,9 @@
 #include <mutex>
 #include <optional>
 
-#include "session_access.h"
-#include "vault_error.h"
-#include "vault_key.h"
+#include "vault/session_access.h"
+#include "core/vault_error.h"
+#include "vault/vault_key.h"
 
 namespace tessera {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "expected.h"
-#include "json.h"
+#include "core/expected.h"
+#include "json/codec.h"
 
 namespace tessera {
 

@@ -9,11 +9,12 @@
 // a password the verifier refuses still unlocks when it opens data.enc (and
 // the verifier is rebuilt for it), and a password the verifier accepts but
 // data.enc refuses does not open a session.
-#include "blank_text.h"
-#include "command_handlers.h"
-#include "group_store.h"
-#include "storage.h"
-#include "verifier.h"
+#include "core/blank_text.h"
+#include "commands/command_handlers.h"
+#include "vault/group_store.h"
+#include "vault/storage.h"
+#include "vault/verifier.h"
+#include "vault/starter_data.h"
 
 namespace tessera {
 namespace {

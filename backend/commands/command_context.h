@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "app_state.h"
-#include "shell_control.h"
+#include "commands/app_state.h"
+#include "commands/shell_control.h"
 
 namespace tessera {
 

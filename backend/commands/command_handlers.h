@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "arguments.h"
-#include "command_context.h"
-#include "vault_error.h"
+#include "commands/arguments.h"
+#include "commands/command_context.h"
+#include "core/vault_error.h"
 
 namespace tessera {
 

@@ -1,10 +1,10 @@
 // The commands that read and write the groups under the session key. They
 // hold the folder's writer lock, then the session, for their whole file and
 // cipher work (a read may create the starter vault).
-#include "backup.h"
-#include "command_handlers.h"
-#include "group_store.h"
-#include "storage.h"
+#include "vault/backup.h"
+#include "commands/command_handlers.h"
+#include "vault/group_store.h"
+#include "vault/storage.h"
 
 namespace tessera {
 

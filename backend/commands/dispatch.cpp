@@ -1,11 +1,11 @@
-#include "dispatch.h"
+#include "commands/dispatch.h"
 
 #include <array>
 #include <cstdio>
 #include <exception>
 #include <utility>
 
-#include "command_handlers.h"
+#include "commands/command_handlers.h"
 
 namespace tessera {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // What the commands may ask of the desktop shell that hosts them.
 
-#include "vault_error.h"
+#include "core/vault_error.h"
 
 namespace tessera {
 

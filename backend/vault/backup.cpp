@@ -1,12 +1,12 @@
-#include "backup.h"
+#include "vault/backup.h"
 
-#include "blank_text.h"
-#include "byte_view.h"
-#include "group_store.h"
-#include "json.h"
-#include "payload_cipher.h"
-#include "storage.h"
-#include "verifier.h"
+#include "core/blank_text.h"
+#include "core/byte_view.h"
+#include "vault/group_store.h"
+#include "json/codec.h"
+#include "vault/payload_cipher.h"
+#include "vault/storage.h"
+#include "vault/verifier.h"
 
 namespace tessera {
 namespace {

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "records.h"
-#include "vault_error.h"
-#include "vault_key.h"
+#include "json/records.h"
+#include "core/vault_error.h"
+#include "vault/vault_key.h"
 
 namespace tessera {
 

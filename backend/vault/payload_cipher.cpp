@@ -1,4 +1,4 @@
-#include "payload_cipher.h"
+#include "vault/payload_cipher.h"
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "base64.h"
-#include "byte_view.h"
-#include "kdf.h"
-#include "random.h"
+#include "core/base64.h"
+#include "core/byte_view.h"
+#include "vault/kdf/kdf.h"
+#include "core/random.h"
 
 namespace tessera {
 namespace {

@@ -6,10 +6,10 @@
 #include <span>
 #include <string_view>
 
-#include "records.h"
-#include "secret.h"
-#include "vault_error.h"
-#include "vault_key.h"
+#include "json/records.h"
+#include "core/secret.h"
+#include "core/vault_error.h"
+#include "vault/vault_key.h"
 
 namespace tessera {
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <optional>
 
-#include "vault_error.h"
-#include "vault_key.h"
+#include "core/vault_error.h"
+#include "vault/vault_key.h"
 
 namespace tessera {
 

@@ -1,7 +1,8 @@
-#include "storage.h"
+#include "vault/storage.h"
 
-#include "json.h"
-#include "platform/platform_files.h"
+#include "json/codec.h"
+#include "core/platform/files.h"
+#include "vault/starter_data.h"
 
 namespace tessera {
 namespace fs = std::filesystem;

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform_files.h"
-#include "records.h"
-#include "vault_error.h"
+#include "core/platform/files.h"
+#include "json/records.h"
+#include "core/vault_error.h"
 
 namespace tessera {
 

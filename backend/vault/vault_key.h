@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
-#include "secret.h"
+#include "core/secret.h"
+#include "core/vault_error.h"
 
 namespace tessera {
 
@@ -15,5 +17,8 @@ struct VaultKey {
   SecretArray<kKeySize> key;
   SecretArray<kSaltSize> salt;
 };
+
+// A key derived from the password under a fresh random salt.
+Result<VaultKey> new_vault_key(std::string_view password);
 
 }  // namespace tessera

@@ -1,11 +1,11 @@
-#include "verifier.h"
+#include "vault/verifier.h"
 
-#include "base64.h"
-#include "byte_view.h"
-#include "json.h"
-#include "kdf.h"
-#include "random.h"
-#include "storage.h"
+#include "core/base64.h"
+#include "core/byte_view.h"
+#include "json/codec.h"
+#include "vault/kdf/kdf.h"
+#include "core/random.h"
+#include "vault/storage.h"
 
 namespace tessera {
 namespace {
@@ -54,12 +54,4 @@ Result<bool> check_password(std::string_view password) {
   const DerivedKey derived = derive_key(byte_view(password), *salt);
   return equal_in_constant_time(*stored, derived);
 }
-
-Result<VaultKey> new_vault_key(std::string_view password) {
-  VaultKey made;
-  if (auto drawn = fill_random(made.salt.span()); !drawn) return unexpected(std::move(drawn).error());
-  made.key = derive_key(byte_view(password), made.salt.span());
-  return made;
-}
-
 }  // namespace tessera

@@ -1,10 +1,10 @@
-#include "app_config.h"
+#include "app/app_config.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "base64.h"
+#include "core/base64.h"
 #include "scratch_folder.h"
 
 namespace tessera {

@@ -1,4 +1,4 @@
-#include "bridge_protocol.h"
+#include "app/bridge_protocol.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "embedded_assets.h"
+#include "app/embedded_assets.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -1,4 +1,4 @@
-#include "update/minisign.h"
+#include "app/update/minisign.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base64.h"
+#include "core/base64.h"
 #include "scratch_folder.h"
 
 namespace tessera {

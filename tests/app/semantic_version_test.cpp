@@ -1,4 +1,4 @@
-#include "update/semantic_version.h"
+#include "app/update/semantic_version.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "update/staged_program.h"
+#include "app/update/staged_program.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

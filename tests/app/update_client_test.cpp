@@ -1,6 +1,6 @@
 // The update client's answers that need no server; the HTTPS paths are
 // exercised against a loopback server by tests/app/gui_tests.py.
-#include "update/update_client.h"
+#include "app/update/update_client.h"
 
 #include <gtest/gtest.h>
 

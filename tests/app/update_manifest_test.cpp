@@ -1,4 +1,4 @@
-#include "update/update_manifest.h"
+#include "app/update/update_manifest.h"
 
 #include <gtest/gtest.h>
 

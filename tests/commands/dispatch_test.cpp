@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "command_fixture.h"
-#include "json.h"
+#include "json/codec.h"
 
 namespace tessera {
 namespace {

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "base64.h"
-#include "byte_view.h"
-#include "json.h"
-#include "kdf.h"
-#include "payload_cipher.h"
+#include "core/base64.h"
+#include "core/byte_view.h"
+#include "json/codec.h"
+#include "vault/kdf/kdf.h"
+#include "vault/payload_cipher.h"
 #include "temp_profile.h"
 
 namespace tessera {

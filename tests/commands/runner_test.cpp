@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "json.h"
+#include "json/codec.h"
 #include "temp_profile.h"
 
 namespace tessera {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "command_fixture.h"
-#include "group_store.h"
-#include "json.h"
+#include "vault/group_store.h"
+#include "json/codec.h"
 
 namespace tessera {
 namespace {

@@ -3,7 +3,8 @@
 #include <stdexcept>
 
 #include "command_fixture.h"
-#include "json.h"
+#include "json/codec.h"
+#include "vault/starter_data.h"
 
 namespace tessera {
 namespace {

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "command_fixture.h"
-#include "json.h"
+#include "json/codec.h"
+#include "vault/starter_data.h"
 
 namespace tessera {
 namespace {

@@ -18,9 +18,10 @@
 #include <vector>
 
 #include "command_fixture.h"
-#include "group_store.h"
-#include "json.h"
-#include "platform/posix_file_ops.h"
+#include "vault/group_store.h"
+#include "json/codec.h"
+#include "core/platform/posix_file_ops.h"
+#include "vault/starter_data.h"
 
 namespace tessera {
 namespace {

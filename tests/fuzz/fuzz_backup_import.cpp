@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "backup.h"
-#include "json.h"
-#include "payload_cipher.h"
+#include "vault/backup.h"
+#include "json/codec.h"
+#include "vault/payload_cipher.h"
 
 namespace {
 

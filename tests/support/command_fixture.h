@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "dispatch.h"
+#include "commands/dispatch.h"
 #include "temp_profile.h"
 
 namespace tessera::testing {

@@ -1,13 +1,14 @@
-#include "backup.h"
+#include "vault/backup.h"
 
 #include <gtest/gtest.h>
 
-#include "byte_view.h"
-#include "group_store.h"
-#include "json.h"
-#include "payload_cipher.h"
+#include "core/byte_view.h"
+#include "vault/group_store.h"
+#include "json/codec.h"
+#include "vault/payload_cipher.h"
 #include "temp_profile.h"
-#include "verifier.h"
+#include "vault/verifier.h"
+#include "vault/starter_data.h"
 
 namespace tessera {
 namespace {

@@ -1,14 +1,15 @@
-#include "group_store.h"
+#include "vault/group_store.h"
 
 #include <gtest/gtest.h>
 
-#include "base64.h"
-#include "byte_view.h"
-#include "json.h"
-#include "kdf.h"
-#include "payload_cipher.h"
+#include "core/base64.h"
+#include "core/byte_view.h"
+#include "json/codec.h"
+#include "vault/kdf/kdf.h"
+#include "vault/payload_cipher.h"
 #include "temp_profile.h"
-#include "verifier.h"
+#include "vault/verifier.h"
+#include "vault/starter_data.h"
 
 namespace tessera {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "byte_view.h"
-#include "kdf.h"
+#include "core/byte_view.h"
+#include "vault/kdf/kdf.h"
 
 namespace tessera {
 namespace {

@@ -1,4 +1,4 @@
-#include "kdf.h"
+#include "vault/kdf/kdf.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -11,8 +11,8 @@
 #include <tuple>
 #include <vector>
 
-#include "byte_view.h"
-#include "kdf_iterations.h"
+#include "core/byte_view.h"
+#include "vault/kdf/pbkdf2_loop.h"
 
 namespace tessera {
 namespace {

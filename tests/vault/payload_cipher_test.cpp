@@ -1,4 +1,4 @@
-#include "payload_cipher.h"
+#include "vault/payload_cipher.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "base64.h"
-#include "byte_view.h"
-#include "kdf.h"
+#include "core/base64.h"
+#include "core/byte_view.h"
+#include "vault/kdf/kdf.h"
 #include "temp_profile.h"
 
 namespace tessera {

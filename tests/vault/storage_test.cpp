@@ -1,4 +1,4 @@
-#include "storage.h"
+#include "vault/storage.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,9 +10,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "byte_view.h"
-#include "platform/posix_file_ops.h"
+#include "core/byte_view.h"
+#include "core/platform/posix_file_ops.h"
 #include "temp_profile.h"
+#include "vault/starter_data.h"
 
 namespace tessera {
 namespace {

@@ -1,13 +1,13 @@
-#include "verifier.h"
+#include "vault/verifier.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
 #include <regex>
 
-#include "base64.h"
-#include "byte_view.h"
-#include "kdf.h"
+#include "core/base64.h"
+#include "core/byte_view.h"
+#include "vault/kdf/kdf.h"
 #include "temp_profile.h"
 
 namespace tessera {

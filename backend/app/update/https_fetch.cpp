@@ -1,4 +1,4 @@
-#include "https_fetch.h"
+#include "app/update/https_fetch.h"
 
 #include <curl/curl.h>
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "expected.h"
+#include "core/expected.h"
 
 namespace tessera {
 

@@ -1,4 +1,4 @@
-#include "minisign.h"
+#include "app/update/minisign.h"
 
 #include <openssl/evp.h>
 
@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "base64.h"
+#include "core/base64.h"
 
 namespace tessera {
 namespace {

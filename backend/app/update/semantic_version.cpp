@@ -1,4 +1,4 @@
-#include "semantic_version.h"
+#include "app/update/semantic_version.h"
 
 #include <algorithm>
 #include <cctype>

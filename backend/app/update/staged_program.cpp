@@ -1,4 +1,4 @@
-#include "staged_program.h"
+#include "app/update/staged_program.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "expected.h"
+#include "core/expected.h"
 
 namespace tessera {
 

@@ -1,9 +1,9 @@
-#include "update_client.h"
+#include "app/update/update_client.h"
 
-#include "https_fetch.h"
-#include "json.h"
-#include "staged_program.h"
-#include "update_manifest.h"
+#include "app/update/https_fetch.h"
+#include "json/codec.h"
+#include "app/update/staged_program.h"
+#include "app/update/update_manifest.h"
 
 namespace tessera {
 namespace {

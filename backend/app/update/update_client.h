@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "expected.h"
-#include "minisign.h"
+#include "core/expected.h"
+#include "app/update/minisign.h"
 
 namespace tessera {
 

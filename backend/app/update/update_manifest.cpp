@@ -1,9 +1,9 @@
-#include "update_manifest.h"
+#include "app/update/update_manifest.h"
 
 #include <array>
 
-#include "json.h"
-#include "semantic_version.h"
+#include "json/codec.h"
+#include "app/update/semantic_version.h"
 
 namespace tessera {
 namespace {

@@ -1,0 +1,117 @@
+#include "core/base64.h"
+
+#include <array>
+#include <string_view>
+
+namespace tessera {
+namespace {
+
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kPad = '=';
+constexpr std::uint8_t kNotSymbol = 0xFF;
+
+constexpr std::array<std::uint8_t, 256> make_symbol_values() {
+  std::array<std::uint8_t, 256> values{};
+  values.fill(kNotSymbol);
+  for (std::size_t i = 0; i < kAlphabet.size(); ++i) {
+    values[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::uint8_t>(i);
+  }
+  return values;
+}
+constexpr std::array<std::uint8_t, 256> kSymbolValues = make_symbol_values();
+
+std::uint8_t symbol_value(char c) { return kSymbolValues[static_cast<unsigned char>(c)]; }
+bool is_symbol(char c) { return symbol_value(c) != kNotSymbol; }
+
+unsigned code_of(char c) { return static_cast<unsigned char>(c); }
+
+Unexpected<std::string> invalid_symbol(std::size_t offset, char c) {
+  return unexpected("Invalid symbol " + std::to_string(code_of(c)) + ", offset " + std::to_string(offset) + ".");
+}
+
+Unexpected<std::string> invalid_last_symbol(std::size_t offset, char c) {
+  return unexpected("Invalid last symbol " + std::to_string(code_of(c)) + ", offset " + std::to_string(offset) + ".");
+}
+
+void append_group(SecretBytes& out, std::uint32_t bits, std::size_t byte_count) {
+  for (std::size_t i = 0; i < byte_count; ++i) {
+    out.push_back(static_cast<std::uint8_t>(bits >> (16 - 8 * i)));
+  }
+}
+
+// The final group: one to four bytes that may end in padding.
+Expected<SecretBytes, std::string> decode_final_group(std::string_view text, std::size_t start, SecretBytes out) {
+  std::uint32_t bits = 0;
+  std::size_t symbols = 0;
+  std::size_t padding = 0;
+  std::size_t first_padding = 0;
+  char last_symbol = 0;
+  for (std::size_t i = start; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == kPad) {
+      if (i - start < 2) return invalid_symbol(i, c);
+      if (padding == 0) first_padding = i;
+      ++padding;
+      continue;
+    }
+    if (padding > 0) return invalid_symbol(first_padding, kPad);
+    if (!is_symbol(c)) return invalid_symbol(i, c);
+    bits |= std::uint32_t{symbol_value(c)} << (18 - 6 * symbols);
+    last_symbol = c;
+    ++symbols;
+  }
+  if (!text.empty() && symbols < 2) return unexpected("Invalid input length: " + std::to_string(start + symbols));
+  if ((padding + symbols) % 4 != 0) return unexpected(std::string("Invalid padding"));
+  const std::size_t byte_count = symbols * 6 / 8;
+  const std::uint32_t unused_bits = bits & (0xFFFFFFu >> (8 * byte_count));
+  if (unused_bits != 0) return invalid_last_symbol(start + symbols - 1, last_symbol);
+  append_group(out, bits, byte_count);
+  return out;
+}
+
+}  // namespace
+
+std::string base64_encode(std::span<const std::uint8_t> bytes) {
+  std::string text;
+  text.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const std::uint32_t bits = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+    for (int shift = 18; shift >= 0; shift -= 6) text += kAlphabet[(bits >> shift) & 0x3F];
+  }
+  const std::size_t rest = bytes.size() - i;
+  if (rest > 0) {
+    std::uint32_t bits = std::uint32_t{bytes[i]} << 16;
+    if (rest == 2) bits |= std::uint32_t{bytes[i + 1]} << 8;
+    text += kAlphabet[(bits >> 18) & 0x3F];
+    text += kAlphabet[(bits >> 12) & 0x3F];
+    text += rest == 2 ? kAlphabet[(bits >> 6) & 0x3F] : kPad;
+    text += kPad;
+  }
+  return text;
+}
+
+// Faults are checked in a fixed order: a stray last byte that makes the
+// length one too long, then each full group before the final one from left
+// to right, then the final group.
+Expected<SecretBytes, std::string> base64_decode(std::string_view text) {
+  if (text.size() % 4 == 1 && text.back() != kPad && !is_symbol(text.back())) {
+    return invalid_symbol(text.size() - 1, text.back());
+  }
+  const std::size_t remainder = text.size() % 4;
+  const std::size_t final_group_start = text.empty() ? 0 : text.size() - (remainder == 0 ? 4 : remainder);
+  SecretBytes out;
+  out.reserve(text.size() / 4 * 3 + 3);
+  for (std::size_t start = 0; start < final_group_start; start += 4) {
+    std::uint32_t bits = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const char c = text[start + k];
+      if (!is_symbol(c)) return invalid_symbol(start + k, c);
+      bits = (bits << 6) | symbol_value(c);
+    }
+    append_group(out, bits, 3);
+  }
+  return decode_final_group(text, final_group_start, std::move(out));
+}
+
+}  // namespace tessera

@@ -1,0 +1,71 @@
+#pragma once
+// The few operating-system calls the vault needs, behind one small interface
+// so that nothing above it knows which system it runs on. Failures carry the
+// system's own description of the error.
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "core/expected.h"
+
+namespace tessera::platform {
+
+using SystemResult = Expected<void, std::string>;
+
+// The per-user application-data folder that holds every program's folder
+// (Linux: $XDG_DATA_HOME or ~/.local/share; Windows: roaming AppData).
+Expected<std::filesystem::path, std::string> application_data_root();
+
+// Whether the path names an entry. Only "no such file" means absent: a
+// permission or I/O fault, a symlink loop or a symlink to nowhere is an
+// error, because treating it as absent would let a caller create a fresh
+// file over data it merely failed to see.
+Expected<bool, std::string> path_exists(const std::filesystem::path& path);
+
+// Creates the folder and its missing parents; the folder itself is private
+// to the user.
+SystemResult create_private_directory(const std::filesystem::path& path);
+
+Expected<std::string, std::string> read_whole_file(const std::filesystem::path& path);
+
+// How the finished temporary file takes the target's place.
+enum class Placement {
+  Replace,    // over whatever the target holds
+  CreateNew,  // only where the target does not exist yet; an existing one is an error
+};
+
+// Writes the bytes to `temporary` (created exclusively, private to the user),
+// flushes them to the disk and moves it onto `target`, so `target` is always
+// either its old or its new contents. A temporary left by an earlier crash is
+// removed first; on any failure the temporary is removed again. Callers hold
+// the folder's FileLock, which is what makes the fixed temporary name safe.
+SystemResult write_file(const std::filesystem::path& temporary, const std::filesystem::path& target,
+                        std::span<const std::uint8_t> bytes, Placement placement);
+
+// An exclusive advisory lock on a file, shared by every process of the user
+// (flock on POSIX, LockFileEx on Windows); released when the object goes.
+class FileLock {
+ public:
+  FileLock() = default;
+  explicit FileLock(std::intptr_t handle) : handle_(handle) {}
+  FileLock(FileLock&& other) noexcept : handle_(other.handle_) { other.handle_ = kNone; }
+  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock() { release(); }
+
+  bool held() const { return handle_ != kNone; }
+
+ private:
+  static constexpr std::intptr_t kNone = -1;
+  void release();
+  std::intptr_t handle_ = kNone;
+};
+
+// Waits until no other holder has the lock, creating the file (private to
+// the user) when it is missing.
+Expected<FileLock, std::string> lock_file(const std::filesystem::path& path);
+
+}  // namespace tessera::platform

@@ -1,0 +1,234 @@
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/platform/posix_file_ops.h"
+#include "core/platform/files.h"
+
+namespace tessera::platform {
+namespace fs = std::filesystem;
+
+namespace {
+
+int open_with_mode(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+
+// Moves only where nothing is in the way. File systems without
+// RENAME_NOREPLACE get the same promise from link(), which never replaces.
+int rename_without_replacing(const char* from, const char* to) {
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
+  if (::link(from, to) != 0) return -1;
+  ::unlink(from);
+  return 0;
+}
+
+int stat_path(const char* path, struct stat* info) { return ::stat(path, info); }
+int lstat_path(const char* path, struct stat* info) { return ::lstat(path, info); }
+
+constexpr PosixFileOps kSystemOps{
+    .open = open_with_mode,
+    .read = ::read,
+    .write = ::write,
+    .fsync = ::fsync,
+    .fchmod = ::fchmod,
+    .rename = ::rename,
+    .rename_noreplace = rename_without_replacing,
+    .unlink = ::unlink,
+    .close = ::close,
+    .stat = stat_path,
+    .lstat = lstat_path,
+    .mkdir = ::mkdir,
+    .flock = ::flock,
+};
+
+std::atomic<const PosixFileOps*> active_ops{&kSystemOps};
+
+Unexpected<std::string> system_failure(int error_number) { return unexpected(describe_errno(error_number)); }
+
+fs::path home_folder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      found->pw_dir != nullptr && *found->pw_dir != '\0') {
+    return found->pw_dir;
+  }
+  return {};
+}
+
+SystemResult write_all(const PosixFileOps& ops, int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ops.write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return system_failure(errno);
+    }
+    if (written == 0) return unexpected(std::string("failed to write whole buffer"));
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+// Makes the rename itself durable. File systems that cannot sync a folder
+// say so with EINVAL; there is nothing more to do on those.
+SystemResult sync_folder(const PosixFileOps& ops, const fs::path& folder) {
+  const int fd = ops.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return system_failure(errno);
+  const int result = ops.fsync(fd);
+  const int sync_error = errno;
+  ops.close(fd);
+  if (result != 0 && sync_error != EINVAL && sync_error != ENOTSUP) return system_failure(sync_error);
+  return {};
+}
+
+// Exclusive creation, so two writers can never share one temporary file. A
+// temporary that already exists was left by a crash (writers hold the
+// folder's lock), so it is removed and the creation tried once more.
+Expected<int, std::string> create_temporary(const PosixFileOps& ops, const fs::path& temporary) {
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ops.open(temporary.c_str(), kFlags, 0600);
+  if (fd < 0 && errno == EEXIST) {
+    if (ops.unlink(temporary.c_str()) != 0 && errno != ENOENT) return system_failure(errno);
+    fd = ops.open(temporary.c_str(), kFlags, 0600);
+  }
+  if (fd < 0) return system_failure(errno);
+  return fd;
+}
+
+}  // namespace
+
+std::string describe_errno(int error_number) {
+  char buffer[256];
+  // GNU strerror_r may return a static string instead of filling the buffer.
+  const char* text = strerror_r(error_number, buffer, sizeof buffer);
+  return std::string(text) + " (os error " + std::to_string(error_number) + ")";
+}
+
+const PosixFileOps& system_file_ops() { return kSystemOps; }
+const PosixFileOps& file_ops() { return *active_ops.load(); }
+
+ScopedFileOps::ScopedFileOps(const PosixFileOps& ops) : previous_(active_ops.exchange(&ops)) {}
+ScopedFileOps::~ScopedFileOps() { active_ops.store(previous_); }
+
+Expected<fs::path, std::string> application_data_root() {
+  // Relative values are invalid by the XDG rules and must be ignored.
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') return fs::path(xdg);
+  const fs::path home = home_folder();
+  if (home.empty()) return unexpected(std::string("the home folder is unknown (HOME is not set)"));
+  return home / ".local" / "share";
+}
+
+Expected<bool, std::string> path_exists(const fs::path& path) {
+  const PosixFileOps& ops = file_ops();
+  struct stat info {};
+  if (ops.stat(path.c_str(), &info) == 0) return true;
+  const int stat_error = errno;
+  if (stat_error != ENOENT) return system_failure(stat_error);
+  // stat follows symlinks: a link whose target is gone is still an entry,
+  // and something else's data may be meant to be there.
+  if (ops.lstat(path.c_str(), &info) == 0) return system_failure(ENOENT);
+  return false;
+}
+
+SystemResult create_private_directory(const fs::path& path) {
+  auto exists = path_exists(path);
+  if (!exists) return unexpected(std::move(exists).error());
+  if (*exists) return {};
+  if (const fs::path parent = path.parent_path(); !parent.empty() && parent != path) {
+    std::error_code error;
+    fs::create_directories(parent, error);
+    if (error) return system_failure(error.value());
+  }
+  if (file_ops().mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return system_failure(errno);
+  return {};
+}
+
+Expected<std::string, std::string> read_whole_file(const fs::path& path) {
+  const PosixFileOps& ops = file_ops();
+  const int fd = ops.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0) return system_failure(errno);
+  std::string contents;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && info.st_size > 0) contents.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ops.read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int read_error = errno;
+      ops.close(fd);
+      return system_failure(read_error);
+    }
+    if (got == 0) break;
+    contents.append(buffer, static_cast<std::size_t>(got));
+  }
+  ops.close(fd);
+  return contents;
+}
+
+SystemResult write_file(const fs::path& temporary, const fs::path& target, std::span<const std::uint8_t> bytes,
+                        Placement placement) {
+  const PosixFileOps& ops = file_ops();
+  auto created = create_temporary(ops, temporary);
+  if (!created) return unexpected(std::move(created).error());
+  const int fd = *created;
+  // umask may only narrow the mode; this makes it exactly the user's.
+  ops.fchmod(fd, 0600);
+
+  SystemResult result = write_all(ops, fd, bytes);
+  if (result && ops.fsync(fd) != 0) result = system_failure(errno);
+  if (result) {
+    const int moved = placement == Placement::Replace ? ops.rename(temporary.c_str(), target.c_str())
+                                                      : ops.rename_noreplace(temporary.c_str(), target.c_str());
+    if (moved != 0) result = system_failure(errno);
+  }
+  // The bytes are already on the disk; a late close error changes nothing.
+  ops.close(fd);
+  if (!result) {
+    // Left behind, a temporary would hold on to the space a full disk needs.
+    ops.unlink(temporary.c_str());
+    return result;
+  }
+  return sync_folder(ops, target.parent_path().empty() ? fs::path(".") : target.parent_path());
+}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    release();
+    handle_ = other.handle_;
+    other.handle_ = kNone;
+  }
+  return *this;
+}
+
+void FileLock::release() {
+  if (handle_ == kNone) return;
+  // Closing the descriptor drops the lock.
+  file_ops().close(static_cast<int>(handle_));
+  handle_ = kNone;
+}
+
+Expected<FileLock, std::string> lock_file(const fs::path& path) {
+  const PosixFileOps& ops = file_ops();
+  const int fd = ops.open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return system_failure(errno);
+  while (ops.flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    const int lock_error = errno;
+    ops.close(fd);
+    return system_failure(lock_error);
+  }
+  return FileLock(fd);
+}
+
+}  // namespace tessera::platform

@@ -1,0 +1,65 @@
+#pragma once
+// The strict JSON reader and the writer for the vault's records.
+//
+// Reading faults are English descriptions followed by " at line L column C",
+// in the convention users and stored files already know; callers wrap them
+// in the VaultError kind their operation reports.
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/expected.h"
+#include "json/records.h"
+#include "core/secret.h"
+
+namespace tessera {
+
+enum class JsonStyle { Compact, Pretty };
+
+template <class T>
+using JsonResult = Expected<T, std::string>;
+
+// Decoding, one specialisation per record type:
+// Group, std::vector<Group>, AppSettings, PasswordAuthData, EncryptedPayload,
+// ExportPackage, std::string (a JSON string value) and SecretString.
+template <class T>
+JsonResult<T> json_decode(std::string_view text);
+template <> JsonResult<Group> json_decode<Group>(std::string_view text);
+template <> JsonResult<std::vector<Group>> json_decode<std::vector<Group>>(std::string_view text);
+template <> JsonResult<AppSettings> json_decode<AppSettings>(std::string_view text);
+template <> JsonResult<PasswordAuthData> json_decode<PasswordAuthData>(std::string_view text);
+template <> JsonResult<EncryptedPayload> json_decode<EncryptedPayload>(std::string_view text);
+template <> JsonResult<ExportPackage> json_decode<ExportPackage>(std::string_view text);
+template <> JsonResult<std::string> json_decode<std::string>(std::string_view text);
+template <> JsonResult<SecretString> json_decode<SecretString>(std::string_view text);
+
+// The members of one JSON object, each value rewritten in the compact style,
+// for callers that decode the members one by one (command arguments). A key
+// given twice keeps its last value. Values may hold secrets, hence the
+// wiping buffers.
+struct JsonMember {
+  std::string key;
+  WipedString value;
+  std::string_view text() const { return {value.data(), value.size()}; }
+};
+using JsonMembers = std::vector<JsonMember>;
+JsonResult<JsonMembers> json_object_members(std::string_view text);
+// The member with that key, or null.
+const JsonMember* find_member(const JsonMembers& members, std::string_view key);
+
+// Encoding. Members come in record order; non-ASCII text is written as UTF-8.
+std::string json_encode(const Group& group, JsonStyle style);
+std::string json_encode(const std::vector<Group>& groups, JsonStyle style);
+std::string json_encode(const AppSettings& settings, JsonStyle style);
+std::string json_encode(const PasswordAuthData& auth, JsonStyle style);
+std::string json_encode(const EncryptedPayload& payload, JsonStyle style);
+std::string json_encode(const ExportPackage& package, JsonStyle style);
+// The same texts in wiping buffers, for plaintexts about to be sealed.
+WipedString json_encode_wiped(const std::vector<Group>& groups, JsonStyle style);
+WipedString json_encode_wiped(const ExportPackage& package, JsonStyle style);
+// A JSON string literal (quotes and escapes included).
+std::string json_quote(std::string_view text);
+
+}  // namespace tessera

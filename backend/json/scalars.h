@@ -1,0 +1,20 @@
+#pragma once
+// Reading the scalar fields of records: texts, booleans and unsigned
+// integers, each refusing every other JSON type.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "json/cursor.h"
+#include "core/secret.h"
+
+namespace tessera::json_detail {
+
+bool read_string_value(Cursor& cursor, std::string& out);
+bool read_string_value(Cursor& cursor, WipedString& out);
+bool read_bool_value(Cursor& cursor, bool& out);
+bool read_u8_value(Cursor& cursor, std::uint8_t& out);
+bool read_u32_value(Cursor& cursor, std::uint32_t& out);
+
+}  // namespace tessera::json_detail

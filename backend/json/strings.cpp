@@ -1,0 +1,218 @@
+#include "json/strings.h"
+
+#include <cstdint>
+
+namespace tessera::json_detail {
+namespace {
+
+bool ends_plain_run(unsigned char byte) { return byte == '"' || byte == '\\' || byte < 0x20; }
+
+std::size_t end_of_plain_run(std::string_view text, std::size_t i) {
+  while (i < text.size() && !ends_plain_run(static_cast<unsigned char>(text[i]))) ++i;
+  return i;
+}
+
+// Bytes from `i` up to the closing quote; the decoded text is never longer.
+std::size_t raw_string_length(std::string_view text, std::size_t i) {
+  const std::size_t start = i;
+  while (i < text.size() && text[i] != '"') i += text[i] == '\\' ? std::size_t{2} : std::size_t{1};
+  return (i < text.size() ? i : text.size()) - start;
+}
+
+std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
+  const auto at = [&](std::size_t k) -> unsigned {
+    return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u;
+  };
+  const auto continuation = [&](std::size_t k) { return (at(k) & 0xC0u) == 0x80u; };
+  const unsigned lead = at(i);
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return continuation(i + 1) ? 2 : 0;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    const unsigned second = at(i + 1);
+    const bool second_ok = lead == 0xE0   ? (second >= 0xA0 && second <= 0xBF)
+                           : lead == 0xED ? (second >= 0x80 && second <= 0x9F)
+                                          : continuation(i + 1);
+    return second_ok && continuation(i + 2) ? 3 : 0;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    const unsigned second = at(i + 1);
+    const bool second_ok = lead == 0xF0   ? (second >= 0x90 && second <= 0xBF)
+                           : lead == 0xF4 ? (second >= 0x80 && second <= 0x8F)
+                                          : continuation(i + 1);
+    return second_ok && continuation(i + 2) && continuation(i + 3) ? 4 : 0;
+  }
+  return 0;
+}
+
+bool is_valid_utf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t length = utf8_sequence_length(text, i);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+template <class Out>
+void append_code_point(Out& out, std::uint32_t code_point) {
+  const auto byte = [](std::uint32_t value) { return static_cast<char>(static_cast<unsigned char>(value)); };
+  if (code_point < 0x80) {
+    out += byte(code_point);
+  } else if (code_point < 0x800) {
+    out += byte(0xC0 | (code_point >> 6));
+    out += byte(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    out += byte(0xE0 | (code_point >> 12));
+    out += byte(0x80 | ((code_point >> 6) & 0x3F));
+    out += byte(0x80 | (code_point & 0x3F));
+  } else {
+    out += byte(0xF0 | (code_point >> 18));
+    out += byte(0x80 | ((code_point >> 12) & 0x3F));
+    out += byte(0x80 | ((code_point >> 6) & 0x3F));
+    out += byte(0x80 | (code_point & 0x3F));
+  }
+}
+
+int hex_value(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool read_hex_escape(Cursor& cursor, std::uint32_t& out) {
+  if (cursor.index() + 4 > cursor.text().size()) {
+    cursor.move_to(cursor.text().size());
+    return cursor.fail(fault::kEofString);
+  }
+  out = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int value = hex_value(cursor.next());
+    if (value < 0) return cursor.fail(fault::kInvalidEscape);
+    out = out * 16 + static_cast<std::uint32_t>(value);
+  }
+  return true;
+}
+
+bool is_high_surrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low_surrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// Consumes the byte that should have continued a surrogate pair.
+bool expect_pair_byte(Cursor& cursor, char expected) {
+  const int c = cursor.peek();
+  if (c == Cursor::kEnd) return cursor.fail(fault::kEofString);
+  cursor.eat();
+  return c == expected || cursor.fail(fault::kUnexpectedEndOfHexEscape);
+}
+
+template <class Out>
+bool read_unicode_escape(Cursor& cursor, Out& out) {
+  std::uint32_t unit = 0;
+  if (!read_hex_escape(cursor, unit)) return false;
+  if (is_low_surrogate(unit)) return cursor.fail(fault::kLoneLeadingSurrogate);
+  if (!is_high_surrogate(unit)) {
+    append_code_point(out, unit);
+    return true;
+  }
+  std::uint32_t low = 0;
+  if (!expect_pair_byte(cursor, '\\') || !expect_pair_byte(cursor, 'u') || !read_hex_escape(cursor, low)) {
+    return false;
+  }
+  if (!is_low_surrogate(low)) return cursor.fail(fault::kLoneLeadingSurrogate);
+  append_code_point(out, (((unit - 0xD800) << 10) | (low - 0xDC00)) + 0x10000);
+  return true;
+}
+
+template <class Out>
+bool read_escape(Cursor& cursor, Out& out) {
+  const int c = cursor.next();
+  switch (c) {
+    case Cursor::kEnd: return cursor.fail(fault::kEofString);
+    case '"': out += '"'; return true;
+    case '\\': out += '\\'; return true;
+    case '/': out += '/'; return true;
+    case 'b': out += '\b'; return true;
+    case 'f': out += '\f'; return true;
+    case 'n': out += '\n'; return true;
+    case 'r': out += '\r'; return true;
+    case 't': out += '\t'; return true;
+    case 'u': return read_unicode_escape(cursor, out);
+    default: return cursor.fail(fault::kInvalidEscape);
+  }
+}
+
+template <class Out>
+bool read_string_body_into(Cursor& cursor, Out& out) {
+  const std::string_view text = cursor.text();
+  std::size_t start = cursor.index();
+  for (;;) {
+    const std::size_t i = end_of_plain_run(text, start);
+    if (i == text.size()) {
+      cursor.move_to(i);
+      return cursor.fail(fault::kEofString);
+    }
+    out.append(text.data() + start, i - start);
+    cursor.move_to(i + 1);
+    switch (text[i]) {
+      case '"':
+        return is_valid_utf8({out.data(), out.size()}) || cursor.fail(fault::kInvalidCodePoint);
+      case '\\':
+        if (!read_escape(cursor, out)) return false;
+        start = cursor.index();
+        break;
+      default:
+        return cursor.fail(fault::kControlCharacter);
+    }
+  }
+}
+
+bool skip_escape(Cursor& cursor) {
+  const int c = cursor.next();
+  switch (c) {
+    case Cursor::kEnd: return cursor.fail(fault::kEofString);
+    case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': return true;
+    case 'u': {
+      std::uint32_t ignored = 0;
+      return read_hex_escape(cursor, ignored);
+    }
+    default: return cursor.fail(fault::kInvalidEscape);
+  }
+}
+
+}  // namespace
+
+bool read_string_body(Cursor& cursor, std::string& out) {
+  out.clear();
+  return read_string_body_into(cursor, out);
+}
+
+bool read_string_body(Cursor& cursor, WipedString& out) {
+  out.clear();
+  out.reserve(raw_string_length(cursor.text(), cursor.index()));
+  return read_string_body_into(cursor, out);
+}
+
+// A skipped string is only checked for its end, escapes and control bytes; a
+// control byte is reported at the byte before it.
+bool skip_string_body(Cursor& cursor) {
+  const std::string_view text = cursor.text();
+  for (;;) {
+    const std::size_t i = end_of_plain_run(text, cursor.index());
+    cursor.move_to(i);
+    if (i == text.size()) return cursor.fail(fault::kEofString);
+    if (text[i] == '"') {
+      cursor.eat();
+      return true;
+    }
+    if (text[i] != '\\') return cursor.fail(fault::kControlCharacter);
+    cursor.eat();
+    if (!skip_escape(cursor)) return false;
+  }
+}
+
+}  // namespace tessera::json_detail

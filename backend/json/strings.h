@@ -1,0 +1,54 @@
+#pragma once
+// JSON string literals: reading them (escapes, surrogate pairs, UTF-8
+// checks) and writing them with the short escapes.
+
+#include <string>
+#include <string_view>
+
+#include "json/cursor.h"
+#include "core/secret.h"
+
+namespace tessera::json_detail {
+
+// Reads a string whose opening quote is already consumed, replacing `out`.
+// The wiping variant reserves the whole length first, so a secret is never
+// left behind in a buffer abandoned by growth.
+bool read_string_body(Cursor& cursor, std::string& out);
+bool read_string_body(Cursor& cursor, WipedString& out);
+
+// Checks a string whose opening quote is already consumed without keeping
+// it; used for values that are skipped.
+bool skip_string_body(Cursor& cursor);
+
+// Appends `text` as a JSON string literal: the short escapes for quote,
+// backslash, \b \f \n \r \t, other control bytes as \u00xx in lower case,
+// every other byte as it is.
+template <class Out>
+void append_quoted(Out& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  std::size_t plain_start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
+    out.append(text.data() + plain_start, i - plain_start);
+    plain_start = i + 1;
+    switch (byte) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        out += "\\u00";
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0x0f];
+    }
+  }
+  out.append(text.data() + plain_start, text.size() - plain_start);
+  out += '"';
+}
+
+}  // namespace tessera::json_detail
