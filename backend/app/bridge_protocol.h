@@ -1,12 +1,12 @@
 #pragma once
-// The native end of the page bridge: what a relayed request asks for, and
-// the reply texts. The relay sends {"cmd": "<name>", "args": {...}} as text
-// and receives {"ok": <value>} or {"err": "<text>"}.
+// The native end of the page bridge: where a relayed request goes. The relay
+// sends the command envelope as text and receives the reply text.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "app/command_request.h"
 #include "core/expected.h"
 
 namespace tessera {
@@ -20,15 +20,12 @@ enum class BridgeRoute {
 
 struct BridgeRequest {
   BridgeRoute route = BridgeRoute::Command;
-  std::string name;
+  CommandRequest command;
   std::int64_t rid = 0;  // the update operations that take one
 };
 
 // Fails with the reply's failure text when the request is not well formed.
 Expected<BridgeRequest, std::string> read_bridge_request(std::string_view text);
-
-std::string ok_reply(std::string_view json_value);
-std::string err_reply(std::string_view failure_text);
 
 // The script that hands one event to the page (run in the relay's world).
 std::string bridge_event_script(std::string_view event_json);

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "app/bridge_protocol.h"
-#include "app/command_line_protocol.h"
 #include "app/uri_policy.h"
+#include "json/writer.h"
 
 namespace tessera {
 
@@ -94,13 +94,13 @@ void PageBridge::handle(const std::string& text, Reply reply) {
   }
   switch (request->route) {
     case BridgeRoute::Command: {
-      const std::string answer = answer_command_line(commands_, text);
+      const CommandAnswer answer = dispatch(commands_, request->command.name, request->command.arguments_text());
       // A relaunch that went ahead never answers: the process is ending.
-      if (request->name == "relaunch_app" && answer.starts_with("{\"ok\"")) {
+      if (request->command.name == "relaunch_app" && answer.ok) {
         never_answered_.push_back(reply.keep());
         return;
       }
-      reply.answer(answer);
+      reply.answer(reply_to(answer));
       return;
     }
     case BridgeRoute::UpdateCheck:
@@ -127,8 +127,16 @@ void PageBridge::handle(const std::string& text, Reply reply) {
 
 void PageBridge::send_event(std::int64_t rid, const DownloadEvent& event) {
   if (!page_is_ours()) return;
-  const std::string event_json = "{\"event\":\"update-download\",\"rid\":" + std::to_string(rid) +
-                                 ",\"data\":" + download_event_json(event) + "}";
+  JsonWriter writer;
+  writer.begin_object();
+  writer.key("event");
+  writer.string_value("update-download");
+  writer.key("rid");
+  writer.signed_value(rid);
+  writer.key("data");
+  writer.raw_value(download_event_json(event));
+  writer.end_object();
+  const std::string event_json = writer.take_text();
   const std::string script = bridge_event_script(event_json);
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), kShellWorld,
                                       "tessera://localhost/bridge-event.js", nullptr, nullptr, nullptr);

@@ -1,6 +1,9 @@
 #pragma once
 // A command's arguments object, decoded one key at a time in the order the
-// command asks for them. Faults name the key and the command.
+// command asks for them, each value read as a document of its own with the
+// same reader and rules as the records in files (a repeated field is
+// refused; nesting counts from the value). Faults name the key and the
+// command.
 
 #include <string>
 #include <string_view>

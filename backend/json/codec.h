@@ -5,6 +5,7 @@
 // in the convention users and stored files already know; callers wrap them
 // in the VaultError kind their operation reports.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,7 +24,8 @@ using JsonResult = Expected<T, std::string>;
 
 // Decoding, one specialisation per record type:
 // Group, std::vector<Group>, AppSettings, PasswordAuthData, EncryptedPayload,
-// ExportPackage, std::string (a JSON string value) and SecretString.
+// ExportPackage, std::string (a JSON string value), SecretString and
+// std::int64_t.
 template <class T>
 JsonResult<T> json_decode(std::string_view text);
 template <> JsonResult<Group> json_decode<Group>(std::string_view text);
@@ -34,6 +36,7 @@ template <> JsonResult<EncryptedPayload> json_decode<EncryptedPayload>(std::stri
 template <> JsonResult<ExportPackage> json_decode<ExportPackage>(std::string_view text);
 template <> JsonResult<std::string> json_decode<std::string>(std::string_view text);
 template <> JsonResult<SecretString> json_decode<SecretString>(std::string_view text);
+template <> JsonResult<std::int64_t> json_decode<std::int64_t>(std::string_view text);
 
 // The members of one JSON object, each value rewritten in the compact style,
 // for callers that decode the members one by one (command arguments). A key
@@ -46,6 +49,15 @@ struct JsonMember {
 };
 using JsonMembers = std::vector<JsonMember>;
 JsonResult<JsonMembers> json_object_members(std::string_view text);
+// The same members with each value exactly as written, for decoding each as
+// a document of its own with the records' own rules, exactly as if it came
+// from a file: a key repeated inside a value is refused, nesting counts from
+// the value, and fault positions are those within the value. The values are
+// checked on the way with the same depth rule. A key repeated at the top
+// keeps its last value. When the value under `nested_key` is an object, its
+// own values count as documents of their own too (a command envelope's
+// arguments).
+JsonResult<JsonMembers> json_object_members_as_written(std::string_view text, std::string_view nested_key = {});
 // The member with that key, or null.
 const JsonMember* find_member(const JsonMembers& members, std::string_view key);
 

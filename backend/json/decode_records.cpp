@@ -170,4 +170,9 @@ JsonResult<SecretString> json_decode<SecretString>(std::string_view text) {
   return JsonResult<SecretString>(std::move(secret));
 }
 
+template <>
+JsonResult<std::int64_t> json_decode<std::int64_t>(std::string_view text) {
+  return decode_document<std::int64_t>(text, json_detail::read_i64_value);
+}
+
 }  // namespace tessera

@@ -9,7 +9,7 @@
 namespace tessera {
 namespace {
 
-using json_detail::JsonWriter;
+
 
 void write(JsonWriter& writer, const Group& group);
 

@@ -2,12 +2,19 @@
 #include "json/compact_value.h"
 #include "json/containers.h"
 #include "json/cursor.h"
+#include "json/skip.h"
 #include "json/type_mismatch.h"
 
 namespace tessera {
 
-JsonResult<JsonMembers> json_object_members(std::string_view text) {
-  using json_detail::Cursor;
+namespace {
+
+using json_detail::Cursor;
+
+// One object as the whole document; `read_body` reads its members up to the
+// closing brace.
+template <class ReadBody>
+JsonResult<JsonMembers> read_object_document(std::string_view text, ReadBody read_body) {
   Cursor cursor(text);
   json_detail::MemberList members;
   int first = 0;
@@ -18,11 +25,65 @@ JsonResult<JsonMembers> json_object_members(std::string_view text) {
   }
   if (!cursor.enter_nesting()) return unexpected(cursor.take_fault());
   cursor.eat();
-  if (!json_detail::read_members(cursor, members)) return unexpected(cursor.take_fault());
+  if (!read_body(cursor, members)) return unexpected(cursor.take_fault());
   cursor.eat();
   cursor.leave_nesting();
   if (!json_detail::expect_end(cursor)) return unexpected(cursor.take_fault());
   return members.take();
+}
+
+// Checks a value that will be read as a document of its own: the object
+// around it does not count towards its nesting.
+template <class Check>
+bool check_as_document(Cursor& cursor, Check check) {
+  cursor.leave_nesting();
+  const bool well_formed = check(cursor);
+  cursor.enter_nesting();
+  return well_formed;
+}
+
+// An object each of whose values will be read as a document of its own.
+bool skip_object_of_documents(Cursor& cursor) {
+  if (!cursor.enter_nesting()) return false;
+  cursor.eat();
+  std::string key;
+  const bool well_formed = json_detail::read_object_body(cursor, key, [&](const std::string&) {
+    int first = 0;
+    return json_detail::expect_colon(cursor) && json_detail::peek_value_start(cursor, first) &&
+           check_as_document(cursor, json_detail::skip_value);
+  });
+  if (!well_formed) return false;
+  cursor.eat();
+  cursor.leave_nesting();
+  return true;
+}
+
+// Members kept as written; the value under `nested_key`, when an object, has
+// its own values checked as documents of their own too.
+bool read_members_as_written(Cursor& cursor, json_detail::MemberList& members, std::string_view nested_key) {
+  std::string key;
+  return json_detail::read_object_body(cursor, key, [&](const std::string& name) {
+    int first = 0;
+    if (!json_detail::expect_colon(cursor) || !json_detail::peek_value_start(cursor, first)) return false;
+    const std::size_t start = cursor.index();
+    const bool nested = !nested_key.empty() && name == nested_key && first == '{';
+    if (!check_as_document(cursor, nested ? skip_object_of_documents : json_detail::skip_value)) return false;
+    const std::string_view written = cursor.text().substr(start, cursor.index() - start);
+    members.put(name, WipedString(written.begin(), written.end()));
+    return true;
+  });
+}
+
+}  // namespace
+
+JsonResult<JsonMembers> json_object_members(std::string_view text) {
+  return read_object_document(text, json_detail::read_members);
+}
+
+JsonResult<JsonMembers> json_object_members_as_written(std::string_view text, std::string_view nested_key) {
+  return read_object_document(text, [nested_key](Cursor& cursor, json_detail::MemberList& members) {
+    return read_members_as_written(cursor, members, nested_key);
+  });
 }
 
 const JsonMember* find_member(const JsonMembers& members, std::string_view key) {

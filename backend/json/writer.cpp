@@ -2,15 +2,15 @@
 
 #include "json/strings.h"
 
-namespace tessera::json_detail {
+namespace tessera {
 
 void JsonWriter::key(std::string_view name) {
   start_item();
-  append_quoted(out_, name);
+  json_detail::append_quoted(out_, name);
   out_ += style_ == JsonStyle::Pretty ? ": " : ":";
 }
 
-void JsonWriter::string_value(std::string_view text) { append_quoted(out_, text); }
+void JsonWriter::string_value(std::string_view text) { json_detail::append_quoted(out_, text); }
 
 void JsonWriter::open(char bracket) {
   out_ += bracket;
@@ -37,4 +37,4 @@ void JsonWriter::line_break() {
   out_.append(2 * level_has_items_.size(), ' ');
 }
 
-}  // namespace tessera::json_detail
+}  // namespace tessera

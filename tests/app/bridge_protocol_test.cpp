@@ -29,7 +29,7 @@ TEST(BridgeProtocolTest, RequestsAreRoutedByName) {
     auto request = read_bridge_request(c.text);
     ASSERT_TRUE(request) << request.error();
     EXPECT_EQ(request->route, c.route);
-    EXPECT_EQ(request->name, c.name);
+    EXPECT_EQ(request->command.name, c.name);
     EXPECT_EQ(request->rid, c.rid);
   }
 }
@@ -53,10 +53,29 @@ TEST(BridgeProtocolTest, MalformedRequestsAreRefusedWithTheirReason) {
   }
 }
 
+TEST(BridgeProtocolTest, ArgumentsTravelExactlyAsWritten) {
+  // Read once, by the commands, with the records' rules: a repeated field and
+  // deep nesting inside an argument are the commands' to judge.
+  const std::string deep = std::string(127, '[') + std::string(127, ']');
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"cmd":"save_groups","args":{"groups":[{"id":"g","id":"h"}]}})", R"({"groups":[{"id":"g","id":"h"}]})"},
+      {"{\"cmd\":\"save_groups\",\"args\": {\n \"groups\" : []\n}}", "{\n \"groups\" : []\n}"},
+      {R"({"cmd":"save_groups","args":{"groups":)" + deep + "}}", R"({"groups":)" + deep + "}"},
+      {R"({"cmd":"lock_app"})", "{}"},
+  };
+  for (const auto& [text, arguments] : cases) {
+    SCOPED_TRACE(text);
+    auto request = read_bridge_request(text);
+    ASSERT_TRUE(request) << request.error();
+    EXPECT_EQ(request->command.arguments_text(), arguments);
+  }
+}
+
 TEST(BridgeProtocolTest, RepliesAndEventsAreJsonText) {
-  EXPECT_EQ(ok_reply("null"), R"({"ok":null})");
-  EXPECT_EQ(ok_reply(R"({"a":[1]})"), R"({"ok":{"a":[1]}})");
-  EXPECT_EQ(err_reply("その他のエラー: \"x\""), R"({"err":"その他のエラー: \"x\""})");
+  // One form for the page and the runner's lines alike.
+  EXPECT_EQ(ok_reply("null"), R"({"ok": null})");
+  EXPECT_EQ(ok_reply(R"({"a":[1]})"), R"({"ok": {"a":[1]}})");
+  EXPECT_EQ(err_reply("その他のエラー: \"x\""), R"({"err": "その他のエラー: \"x\""})");
   EXPECT_EQ(bridge_event_script(R"({"event":"e"})"),
             R"(document.dispatchEvent(new CustomEvent("tessera-bridge-event", { detail: "{\"event\":\"e\"}" }));)");
 }

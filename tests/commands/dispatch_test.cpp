@@ -42,6 +42,38 @@ TEST_F(DispatchTest, MalformedArgumentsNameKeyCommandAndReaderFault) {
   }
 }
 
+// An argument is read as a document of its own, exactly as the same record
+// would be from a file: what save_groups takes, data.enc gives back.
+std::string nested_group_list(std::size_t levels_inside_list) {
+  // The list and the group make two levels; a skipped key holds the rest.
+  const std::size_t extra = levels_inside_list - 2;
+  return R"([{"id":"g","name":"n","columns":[],"rows":[],"deep":)" + std::string(extra, '[') + std::string(extra, ']') +
+         "}]";
+}
+
+TEST_F(DispatchTest, ArgumentsFollowTheRecordReadingRules) {
+  struct Case {
+    const char* name;
+    std::string arguments;
+    std::string expected;  // empty: accepted (the vault is locked, so the session text)
+  } cases[] = {
+      {"a repeated field inside a record is refused",
+       R"({"groups":[{"id":"g","id":"h","name":"n","columns":[],"rows":[]}]})",
+       "argument `groups` of command `save_groups` is invalid: duplicate field `id` at line 1 column 15"},
+      {"a repeated field with white space and lines",
+       "{\"groups\":\n  [\n    {\"id\": \"g\",\n     \"name\": \"n\", \"name\": \"m\", \"columns\": [], \"rows\": []}]}",
+       "argument `groups` of command `save_groups` is invalid: duplicate field `name` at line 3 column 24"},
+      {"127 levels counted from the argument's own value", R"({"groups":)" + nested_group_list(127) + "}", ""},
+      {"128 levels are refused", R"({"groups":)" + nested_group_list(128) + "}",
+       "arguments of command `save_groups` are invalid: recursion limit exceeded at line 1 column 188"},
+      {"a repeated argument keeps its last value", R"({"groups":"x","groups":[]})", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(err("save_groups", c.arguments), c.expected.empty() ? testing::kSessionText : c.expected);
+  }
+}
+
 TEST_F(DispatchTest, ArgumentFaultStopsTheCallBeforeTheSessionIsConsulted) {
   // Locked vault: a session check would answer the session text instead.
   EXPECT_NE(err("save_groups", R"({"groups":{"id":"g"}})").find("argument `groups`"), std::string::npos);

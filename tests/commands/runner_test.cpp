@@ -110,5 +110,25 @@ TEST(HeadlessRunner, MalformedLinesAreAnsweredAndTheRunGoesOn) {
   EXPECT_EQ(output[9], "exit=0");
 }
 
+// The line's envelope does not change how the arguments are read: each is
+// read as the same record would be from a file.
+TEST(HeadlessRunner, ArgumentsAreReadWithTheRecordRulesInsideTheEnvelope) {
+  testing::TempProfile profile;
+  const std::size_t extra = 125;  // with the list and the group: 127 levels
+  const std::string deep = R"([{"id":"g","name":"n","columns":[],"rows":[],"deep":)" + std::string(extra, '[') +
+                           std::string(extra, ']') + "}]";
+  auto output = run_runner(profile, {
+      R"({"cmd":"set_master_password","args":{"password":"pw"}})",
+      R"({"cmd":"save_groups","args":{"groups":[{"id":"g","id":"h","name":"n","columns":[],"rows":[]}]}})",
+      R"({"cmd":"save_groups","args":{"groups":)" + deep + "}}",
+      R"({"cmd":"get_groups"})",
+  });
+  ASSERT_EQ(output.size(), 5u);
+  EXPECT_EQ(output[1], err_line("argument `groups` of command `save_groups` is invalid: duplicate field `id` at line 1 "
+                                "column 15"));
+  EXPECT_EQ(output[2], ok_line("null"));
+  EXPECT_EQ(output[3], ok_line(R"([{"id":"g","name":"n","columns":[],"rows":[]}])"));
+}
+
 }  // namespace
 }  // namespace tessera

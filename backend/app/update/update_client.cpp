@@ -2,6 +2,7 @@
 
 #include "app/update/https_fetch.h"
 #include "json/codec.h"
+#include "json/writer.h"
 #include "app/update/staged_program.h"
 #include "app/update/update_manifest.h"
 
@@ -66,23 +67,45 @@ Expected<UpdateManifest, std::string> fetch_manifest(const std::string& endpoint
 }  // namespace
 
 std::string offer_json(const UpdateOffer& offer) {
-  return "{\"rid\":" + std::to_string(offer.rid) + ",\"version\":" + json_quote(offer.version) +
-         ",\"currentVersion\":" + json_quote(offer.running_version) + ",\"notes\":" + json_quote(offer.notes) +
-         ",\"date\":" + (offer.date ? json_quote(*offer.date) : std::string("null")) +
-         ",\"rawJson\":" + offer.raw_json + "}";
+  JsonWriter writer;
+  writer.begin_object();
+  writer.key("rid");
+  writer.signed_value(offer.rid);
+  writer.key("version");
+  writer.string_value(offer.version);
+  writer.key("currentVersion");
+  writer.string_value(offer.running_version);
+  writer.key("notes");
+  writer.string_value(offer.notes);
+  writer.key("date");
+  if (offer.date) writer.string_value(*offer.date); else writer.null_value();
+  writer.key("rawJson");
+  writer.raw_value(offer.raw_json);
+  writer.end_object();
+  return writer.take_text();
 }
 
 std::string download_event_json(const DownloadEvent& event) {
+  JsonWriter writer;
+  writer.begin_object();
+  writer.key("kind");
   switch (event.kind) {
     case DownloadEvent::Kind::Started:
-      return std::string("{\"kind\":\"started\",\"contentLength\":") +
-             (event.content_length ? std::to_string(*event.content_length) : std::string("null")) + "}";
+      writer.string_value("started");
+      writer.key("contentLength");
+      if (event.content_length) writer.unsigned_value(*event.content_length); else writer.null_value();
+      break;
     case DownloadEvent::Kind::Progress:
-      return "{\"kind\":\"progress\",\"chunkLength\":" + std::to_string(event.chunk_length) + "}";
+      writer.string_value("progress");
+      writer.key("chunkLength");
+      writer.unsigned_value(event.chunk_length);
+      break;
     case DownloadEvent::Kind::Finished:
+      writer.string_value("finished");
       break;
   }
-  return "{\"kind\":\"finished\"}";
+  writer.end_object();
+  return writer.take_text();
 }
 
 UpdateClient::UpdateClient(UpdateSettings settings, UpdateEnvironment environment, Poster post_to_main)

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "json/codec.h"
+#include "json/writer.h"
 #include "app/update/semantic_version.h"
 
 namespace tessera {
@@ -27,14 +28,14 @@ Expected<std::optional<std::string>, std::string> optional_text(const JsonMember
 }
 
 std::string compact_object(const JsonMembers& members) {
-  std::string text = "{";
+  JsonWriter writer;
+  writer.begin_object();
   for (const JsonMember& member : members) {
-    if (text.size() > 1) text += ',';
-    text += json_quote(member.key);
-    text += ':';
-    text += member.text();
+    writer.key(member.key);
+    writer.raw_value(member.text());
   }
-  return text + "}";
+  writer.end_object();
+  return writer.take_text();
 }
 
 bool digits_at(std::string_view text, std::size_t at, std::size_t count, int& value) {
