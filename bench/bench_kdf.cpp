@@ -53,8 +53,8 @@ void BM_OpenSslPkcs5Pbkdf2Hmac(benchmark::State& state) {
   std::array<std::uint8_t, 32> key{};
   for (auto _ : state) {
     PKCS5_PBKDF2_HMAC(kPassword.data(), static_cast<int>(kPassword.size()), kSalt.data(),
-                      static_cast<int>(kSalt.size()), static_cast<int>(tessera::kKdfIterations),
-                      EVP_sha256(), static_cast<int>(key.size()), key.data());
+                      static_cast<int>(kSalt.size()), static_cast<int>(tessera::kKdfIterations), EVP_sha256(),
+                      static_cast<int>(key.size()), key.data());
     benchmark::DoNotOptimize(key.data());
   }
 }
@@ -159,8 +159,8 @@ void print_ratio(const MedianCollector& collected, const char* numerator_label, 
   const double* top = collected.milliseconds(numerator);
   const double* bottom = collected.milliseconds(denominator);
   if (top == nullptr || bottom == nullptr) return;
-  std::printf("%s / %s = %.2f  (%.1f ms / %.1f ms)\n", numerator_label, denominator_label, *top / *bottom,
-              *top, *bottom);
+  std::printf("%s / %s = %.2f  (%.1f ms / %.1f ms)\n", numerator_label, denominator_label, *top / *bottom, *top,
+              *bottom);
 }
 
 void print_ratios(const MedianCollector& collected) {

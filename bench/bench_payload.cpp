@@ -17,12 +17,15 @@ std::vector<Group> group_list_of_size(std::size_t target_bytes) {
   std::vector<Group> groups;
   std::size_t size = 0;
   for (int g = 0; size < target_bytes; ++g) {
-    Group group{"group-" + std::to_string(g), "グループ " + std::to_string(g),
-                {{"c1", "サービス", false}, {"c2", "ユーザー", false}, {"c3", "パスワード", true}}, {}};
+    Group group{"group-" + std::to_string(g),
+                "グループ " + std::to_string(g),
+                {{"c1", "サービス", false}, {"c2", "ユーザー", false}, {"c3", "パスワード", true}},
+                {}};
     for (int r = 0; r < 200 && size < target_bytes; ++r) {
-      Row row{"row-" + std::to_string(r), {{"c1", "service-" + std::to_string(r)},
-                                           {"c2", "user" + std::to_string(r) + "@example.com"},
-                                           {"c3", "Pw#" + std::to_string(r * 7919) + "xyzXYZ"}}};
+      Row row{"row-" + std::to_string(r),
+              {{"c1", "service-" + std::to_string(r)},
+               {"c2", "user" + std::to_string(r) + "@example.com"},
+               {"c3", "Pw#" + std::to_string(r * 7919) + "xyzXYZ"}}};
       size += 120;
       group.rows.push_back(std::move(row));
     }
@@ -38,7 +41,8 @@ VaultKey bench_key() {
 }
 
 void BM_CopyBaseline(benchmark::State& state) {
-  const std::string bytes = json_encode(group_list_of_size(static_cast<std::size_t>(state.range(0))), JsonStyle::Compact);
+  const std::string bytes =
+      json_encode(group_list_of_size(static_cast<std::size_t>(state.range(0))), JsonStyle::Compact);
   std::string copy(bytes.size(), '\0');
   for (auto _ : state) {
     std::memcpy(copy.data(), bytes.data(), bytes.size());
@@ -62,7 +66,8 @@ void BM_SealGroupList(benchmark::State& state) {
 }
 
 void BM_OpenGroupList(benchmark::State& state) {
-  const std::string plaintext = json_encode(group_list_of_size(static_cast<std::size_t>(state.range(0))), JsonStyle::Compact);
+  const std::string plaintext =
+      json_encode(group_list_of_size(static_cast<std::size_t>(state.range(0))), JsonStyle::Compact);
   const VaultKey key = bench_key();
   const std::string stored = json_encode(*seal_payload(key, byte_view(plaintext)), JsonStyle::Pretty);
   for (auto _ : state) {

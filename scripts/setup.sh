@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config git ca-certificates
   libssl-dev openssl
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14
   python3 python3-cryptography
   # The desktop program: GTK 3, WebKitGTK 4.1, the tray menu, HTTPS, zlib.
   libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libcurl4-openssl-dev zlib1g-dev

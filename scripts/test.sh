@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
+./scripts/check-format.sh
 ./scripts/build.sh
 ctest --test-dir build --output-on-failure -j "$(nproc)"
 ./scripts/tsan.sh

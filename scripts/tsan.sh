@@ -3,9 +3,7 @@
 # concurrency tests of the session; any reported data race fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
-  -DTESSERA_BUILD_BENCH=OFF >/dev/null
-cmake --build build-tsan -j "$(nproc)" --target tessera_commands_tests
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$(nproc)" --target tessera_commands_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   build-tsan/tests/tessera_commands_tests --gtest_filter='SessionConcurrency*:SessionTest.*'

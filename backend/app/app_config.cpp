@@ -1,7 +1,7 @@
 #include "app/app_config.h"
 
-#include "build_settings.h"
 #include "app/update/https_fetch.h"
+#include "build_settings.h"
 
 namespace tessera {
 namespace {
@@ -15,8 +15,8 @@ Expected<UpdateSettings, std::string> update_settings(const std::string& endpoin
     return unexpected(std::string("the update endpoint and public key must be given together"));
   }
   if (!is_https_url(endpoint) || !endpoint.ends_with(kManifestPath)) {
-    return unexpected("the update endpoint must be an HTTPS address ending in " + std::string(kManifestPath) +
-                      ": " + endpoint);
+    return unexpected("the update endpoint must be an HTTPS address ending in " + std::string(kManifestPath) + ": " +
+                      endpoint);
   }
   auto key = parse_minisign_public_key_base64(public_key);
   if (!key) return unexpected("the update public key is unusable: " + key.error());
@@ -36,7 +36,7 @@ Expected<AppConfig, std::string> assemble_app_config(const ConfigOverrides& over
       "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; script-src 'self'";
   auto update = update_settings(overrides.update_endpoint.value_or(std::string(kUpdateEndpoint)),
                                 overrides.update_public_key.value_or(std::string(kUpdatePublicKey)));
-  if (!update) return unexpected(std::move(update).error());
+  if (!update) return forward_error(std::move(update));
   config.update = std::move(*update);
   return config;
 }

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "core/expected.h"
 #include "app/update/update_client.h"
+#include "core/expected.h"
 
 namespace tessera {
 

@@ -15,7 +15,7 @@ BridgeRoute route_of(std::string_view name) {
 
 Expected<std::int64_t, std::string> read_rid(const CommandRequest& command) {
   auto arguments = Arguments::parse(command.name, command.arguments_text());
-  if (!arguments) return unexpected(std::move(arguments).error());
+  if (!arguments) return forward_error(std::move(arguments));
   return arguments->get<std::int64_t>("rid");
 }
 
@@ -23,13 +23,13 @@ Expected<std::int64_t, std::string> read_rid(const CommandRequest& command) {
 
 Expected<BridgeRequest, std::string> read_bridge_request(std::string_view text) {
   auto command = read_command_request(text);
-  if (!command) return unexpected(std::move(command).error());
+  if (!command) return forward_error(std::move(command));
   BridgeRequest request;
   request.route = route_of(command->name);
   request.command = std::move(*command);
   if (request.route == BridgeRoute::UpdateDownloadAndInstall || request.route == BridgeRoute::UpdateRelease) {
     auto rid = read_rid(request.command);
-    if (!rid) return unexpected(std::move(rid).error());
+    if (!rid) return forward_error(std::move(rid));
     request.rid = *rid;
   }
   return request;

@@ -39,8 +39,6 @@ std::string err_reply(std::string_view failure_text) {
   return writer.take_text();
 }
 
-std::string reply_to(const CommandAnswer& answer) {
-  return answer.ok ? ok_reply(answer.body) : err_reply(answer.body);
-}
+std::string reply_to(const CommandAnswer& answer) { return answer.ok ? ok_reply(answer.body) : err_reply(answer.body); }
 
 }  // namespace tessera

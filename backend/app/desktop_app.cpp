@@ -121,13 +121,12 @@ Expected<void, std::string> DesktopApp::build() {
   // The link opener: its script and handler join every page of the view.
   content_ = webkit_user_content_manager_new();
   auto link_script = asset_text(shell_resource_pack(), "link-opener.js");
-  if (!link_script) return unexpected(std::move(link_script).error());
+  if (!link_script) return forward_error(std::move(link_script));
   if (auto opener = install_link_opener(content_, *link_script, &view_for_links_); !opener) return opener;
 
   // The update client, with the build's settings.
   updates_ = std::make_unique<UpdateClient>(
-      config_.update,
-      UpdateEnvironment{config_.version, kUpdatePlatform, program_file_, switches_.authority_file},
+      config_.update, UpdateEnvironment{config_.version, kUpdatePlatform, program_file_, switches_.authority_file},
       main_thread_poster());
 
   // The window and its page (the session state_ is already there, empty).
@@ -159,7 +158,7 @@ Expected<void, std::string> DesktopApp::build() {
   // The command handler, behind the bridge.
   bridge_ = std::make_unique<PageBridge>(commands_, *updates_);
   auto relay = asset_text(shell_resource_pack(), "bridge-relay.js");
-  if (!relay) return unexpected(std::move(relay).error());
+  if (!relay) return forward_error(std::move(relay));
   if (auto installed = bridge_->install(content_, *relay); !installed) return installed;
   bridge_->attach(web_view_->view());
 
@@ -169,13 +168,13 @@ Expected<void, std::string> DesktopApp::build() {
 
 Expected<void, std::string> DesktopApp::run_startup_step() {
   auto image = shell_resource("tray-padlock.png");
-  if (!image) return unexpected(std::move(image).error());
+  if (!image) return forward_error(std::move(image));
   TrayHandlers handlers;
   handlers.menu = [this](std::string_view id) { choose_tray_item(id); };
   handlers.left_click = [this] { toggle_from_tray(*window_); };
-  auto tray = TrayIcon::create(g_application_get_dbus_connection(G_APPLICATION(application_)), *image,
-                               std::move(handlers));
-  if (!tray) return unexpected(std::move(tray).error());
+  auto tray =
+      TrayIcon::create(g_application_get_dbus_connection(G_APPLICATION(application_)), *image, std::move(handlers));
+  if (!tray) return forward_error(std::move(tray));
   tray_ = std::move(*tray);
   window_->set_title(config_.product_name + " v" + config_.version);
   return {};

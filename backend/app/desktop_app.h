@@ -10,14 +10,14 @@
 #include <string>
 
 #include "app/app_config.h"
-#include "commands/app_state.h"
-#include "commands/command_context.h"
 #include "app/main_window.h"
 #include "app/page_bridge.h"
 #include "app/test_switches.h"
 #include "app/tray_icon.h"
 #include "app/update/update_client.h"
 #include "app/web_view.h"
+#include "commands/app_state.h"
+#include "commands/command_context.h"
 
 namespace tessera {
 

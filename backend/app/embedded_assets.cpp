@@ -31,7 +31,7 @@ Expected<std::string, std::string> asset_text(AssetPack pack, std::string_view p
   const PackedAsset* asset = find_asset(pack, path);
   if (asset == nullptr) return unexpected("compiled-in file " + std::string(path) + " is missing");
   auto bytes = inflate_asset(*asset);
-  if (!bytes) return unexpected(std::move(bytes).error());
+  if (!bytes) return forward_error(std::move(bytes));
   return std::string(bytes->begin(), bytes->end());
 }
 

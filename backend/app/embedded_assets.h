@@ -26,7 +26,7 @@ struct AssetPack {
 };
 
 // The packs made at build time.
-AssetPack ui_asset_pack();       // the page: the UI's build, or the placeholder
+AssetPack ui_asset_pack();        // the page: the UI's build, or the placeholder
 AssetPack shell_resource_pack();  // tray image, window icon, injected scripts
 
 const PackedAsset* find_asset(AssetPack pack, std::string_view path);

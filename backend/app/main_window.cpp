@@ -73,9 +73,8 @@ WindowResult MainWindow::focus() {
   // Raising with the current server time passes the window manager's
   // focus-stealing guard, as a launch by the user should.
   GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_));
-  const guint32 now = surface != nullptr && GDK_IS_X11_WINDOW(surface)
-                          ? gdk_x11_get_server_time(surface)
-                          : GDK_CURRENT_TIME;
+  const guint32 now =
+      surface != nullptr && GDK_IS_X11_WINDOW(surface) ? gdk_x11_get_server_time(surface) : GDK_CURRENT_TIME;
   gtk_window_present_with_time(window_, now);
   return {};
 }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/command_context.h"
 #include "app/update/update_client.h"
+#include "commands/command_context.h"
 
 namespace tessera {
 

@@ -68,8 +68,8 @@ Expected<TrayPixmap, std::string> decode_png(std::span<const std::uint8_t> png) 
     g_clear_error(&error);
     return unexpected("the tray image cannot be decoded: " + message);
   }
-  const bool loaded = gdk_pixbuf_loader_write(loader, png.data(), png.size(), &error) &&
-                      gdk_pixbuf_loader_close(loader, &error);
+  const bool loaded =
+      gdk_pixbuf_loader_write(loader, png.data(), png.size(), &error) && gdk_pixbuf_loader_close(loader, &error);
   GdkPixbuf* pixbuf = loaded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
   if (pixbuf == nullptr) {
     std::string message = error ? error->message : "no image";
@@ -77,7 +77,8 @@ Expected<TrayPixmap, std::string> decode_png(std::span<const std::uint8_t> png) 
     g_object_unref(loader);
     return unexpected("the tray image cannot be decoded: " + message);
   }
-  const RgbaImage image{gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf),
+  const RgbaImage image{gdk_pixbuf_get_width(pixbuf),
+                        gdk_pixbuf_get_height(pixbuf),
                         static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf)),
                         gdk_pixbuf_get_n_channels(pixbuf),
                         {gdk_pixbuf_read_pixels(pixbuf), gdk_pixbuf_get_byte_length(pixbuf)}};
@@ -179,8 +180,8 @@ void popup_context_menu(State& state, int x, int y) {
                          nullptr);
 }
 
-void call_method(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                 GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+void call_method(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
+                 GDBusMethodInvocation* invocation, gpointer data) {
   auto& state = *static_cast<State*>(data);
   const std::string_view name = method;
   gint32 x = 0, y = 0;
@@ -242,8 +243,8 @@ void on_registered(GObject* source, GAsyncResult* result, gpointer data) {
     return;
   }
   g_dbus_connection_call(state.bus, kWatcherName, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
-                         g_variant_new("(ss)", kWatcherName, "IsStatusNotifierHostRegistered"),
-                         G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, state.cancellable, on_host_property, &state);
+                         g_variant_new("(ss)", kWatcherName, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
+                         G_DBUS_CALL_FLAGS_NONE, -1, state.cancellable, on_host_property, &state);
 }
 
 void register_with_watcher(State& state) {
@@ -316,7 +317,7 @@ Expected<std::unique_ptr<TrayIcon>, std::string> TrayIcon::create(GDBusConnectio
   auto pixmap = decode_png(png);
   if (!pixmap) {
     g_object_unref(state->menu_root);
-    return unexpected(std::move(pixmap).error());
+    return forward_error(std::move(pixmap));
   }
   state->pixmap = std::move(*pixmap);
 
@@ -334,8 +335,8 @@ Expected<std::unique_ptr<TrayIcon>, std::string> TrayIcon::create(GDBusConnectio
   state->introspection = g_dbus_node_info_new_for_xml(kItemInterface, &error);
   static const GDBusInterfaceVTable vtable{call_method, get_property, nullptr, {}};
   if (state->introspection != nullptr) {
-    state->object_id = g_dbus_connection_register_object(bus, kItemPath, state->introspection->interfaces[0],
-                                                         &vtable, state.get(), nullptr, &error);
+    state->object_id = g_dbus_connection_register_object(bus, kItemPath, state->introspection->interfaces[0], &vtable,
+                                                         state.get(), nullptr, &error);
   }
   std::unique_ptr<TrayIcon> tray(new TrayIcon(std::move(state)));
   State& s = *tray->state_;
@@ -346,9 +347,8 @@ Expected<std::unique_ptr<TrayIcon>, std::string> TrayIcon::create(GDBusConnectio
   }
   for (std::size_t i = 0; i < 2; ++i) {
     s.host_signal_ids[i] = g_dbus_connection_signal_subscribe(
-        bus, kWatcherName, kWatcherName,
-        i == 0 ? "StatusNotifierHostRegistered" : "StatusNotifierHostUnregistered", kWatcherPath, nullptr,
-        G_DBUS_SIGNAL_FLAGS_NONE, on_host_change, &s, nullptr);
+        bus, kWatcherName, kWatcherName, i == 0 ? "StatusNotifierHostRegistered" : "StatusNotifierHostUnregistered",
+        kWatcherPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_host_change, &s, nullptr);
   }
   s.bus_name = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-1";
   s.owner_id = g_bus_own_name_on_connection(bus, s.bus_name.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE, on_name_acquired,

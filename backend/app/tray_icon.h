@@ -26,8 +26,8 @@ class TrayIcon {
   // Decodes the image and exports the item and its menu. A desktop without
   // a tray host is not a failure: the item waits for one to appear.
   static Expected<std::unique_ptr<TrayIcon>, std::string> create(GDBusConnection* bus,
-                                                                  std::span<const std::uint8_t> png,
-                                                                  TrayHandlers handlers);
+                                                                 std::span<const std::uint8_t> png,
+                                                                 TrayHandlers handlers);
   ~TrayIcon();
   TrayIcon(const TrayIcon&) = delete;
   TrayIcon& operator=(const TrayIcon&) = delete;

@@ -18,8 +18,7 @@ std::string_view scheme_of(std::string_view uri) {
   if (colon == std::string_view::npos || colon == 0) return {};
   const std::string_view scheme = uri.substr(0, colon);
   const bool well_formed =
-      std::isalpha(static_cast<unsigned char>(scheme.front())) &&
-      std::all_of(scheme.begin(), scheme.end(), [](char c) {
+      std::isalpha(static_cast<unsigned char>(scheme.front())) && std::all_of(scheme.begin(), scheme.end(), [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
       });
   return well_formed ? scheme : std::string_view{};

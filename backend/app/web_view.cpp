@@ -62,8 +62,8 @@ WebView::WebView(const WebViewOptions& options, WebKitUserContentManager* conten
   }
 
   WebKitSettings* settings = new_settings(automation_);
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                       content, "settings", settings, "is-controlled-by-automation",
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content,
+                                       "settings", settings, "is-controlled-by-automation",
                                        static_cast<gboolean>(automation_), nullptr));
   g_object_unref(settings);
   g_object_ref_sink(view_);

@@ -4,9 +4,7 @@
 
 namespace tessera {
 
-CommandResult get_app_version(CommandContext& context, const Arguments&) {
-  return json_quote(context.app_version);
-}
+CommandResult get_app_version(CommandContext& context, const Arguments&) { return json_quote(context.app_version); }
 
 CommandResult is_master_password_set(CommandContext&, const Arguments&) {
   auto is_set = password_is_set();
@@ -22,7 +20,7 @@ CommandResult get_settings(CommandContext&, const Arguments&) {
 
 CommandResult save_settings(CommandContext&, const Arguments& arguments) {
   auto settings = arguments.get<AppSettings>("settings");
-  if (!settings) return unexpected(std::move(settings).error());
+  if (!settings) return forward_error(std::move(settings));
   auto vault_lock = lock_vault();
   if (!vault_lock) return failure(vault_lock.error());
   if (auto written = write_settings(*settings); !written) return failure(written.error());

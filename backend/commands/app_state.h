@@ -5,8 +5,8 @@
 #include <mutex>
 #include <optional>
 
-#include "vault/session_access.h"
 #include "core/vault_error.h"
+#include "vault/session_access.h"
 #include "vault/vault_key.h"
 
 namespace tessera {

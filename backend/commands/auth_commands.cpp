@@ -9,12 +9,12 @@
 // a password the verifier refuses still unlocks when it opens data.enc (and
 // the verifier is rebuilt for it), and a password the verifier accepts but
 // data.enc refuses does not open a session.
-#include "core/blank_text.h"
 #include "commands/command_handlers.h"
+#include "core/blank_text.h"
 #include "vault/group_store.h"
+#include "vault/starter_data.h"
 #include "vault/storage.h"
 #include "vault/verifier.h"
-#include "vault/starter_data.h"
 
 namespace tessera {
 namespace {
@@ -34,7 +34,7 @@ Result<std::optional<VaultKey>> key_despite_verifier(std::string_view password) 
   auto opened = key_that_opens_data(password);
   if (!opened) {
     if (refuses_password(opened.error())) return std::optional<VaultKey>();
-    return unexpected(std::move(opened).error());
+    return forward_error(std::move(opened));
   }
   return opened;
 }
@@ -43,7 +43,7 @@ Result<std::optional<VaultKey>> key_despite_verifier(std::string_view password) 
 // data.enc; with no data.enc there is nothing to prove it against.
 Result<std::vector<Group>> groups_despite_verifier(std::string_view password) {
   auto recovered = key_despite_verifier(password);
-  if (!recovered) return unexpected(std::move(recovered).error());
+  if (!recovered) return forward_error(std::move(recovered));
   if (!*recovered) return unexpected(VaultError::password_mismatch());
   return load_groups(**recovered);
 }
@@ -52,7 +52,7 @@ Result<std::vector<Group>> groups_despite_verifier(std::string_view password) {
 
 CommandResult set_master_password(CommandContext& context, const Arguments& arguments) {
   auto password = arguments.get<SecretString>("password");
-  if (!password) return unexpected(std::move(password).error());
+  if (!password) return forward_error(std::move(password));
   auto vault_lock = lock_vault();
   if (!vault_lock) return failure(vault_lock.error());
   auto is_set = password_is_set();
@@ -68,7 +68,7 @@ CommandResult set_master_password(CommandContext& context, const Arguments& argu
 
 CommandResult verify_master_password(CommandContext& context, const Arguments& arguments) {
   auto password = arguments.get<SecretString>("password");
-  if (!password) return unexpected(std::move(password).error());
+  if (!password) return forward_error(std::move(password));
   auto vault_lock = lock_vault();
   if (!vault_lock) return failure(vault_lock.error());
   auto matches = check_password(password->view());
@@ -88,9 +88,9 @@ CommandResult verify_master_password(CommandContext& context, const Arguments& a
 
 CommandResult change_master_password(CommandContext& context, const Arguments& arguments) {
   auto current = arguments.get<SecretString>("currentPassword");
-  if (!current) return unexpected(std::move(current).error());
+  if (!current) return forward_error(std::move(current));
   auto next = arguments.get<SecretString>("newPassword");
-  if (!next) return unexpected(std::move(next).error());
+  if (!next) return forward_error(std::move(next));
   if (is_blank(next->view())) return failure(VaultError::other("新しいパスワードが空です"));
   auto vault_lock = lock_vault();
   if (!vault_lock) return failure(vault_lock.error());

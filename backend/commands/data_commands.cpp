@@ -1,8 +1,8 @@
 // The commands that read and write the groups under the session key. They
 // hold the folder's writer lock, then the session, for their whole file and
 // cipher work (a read may create the starter vault).
-#include "vault/backup.h"
 #include "commands/command_handlers.h"
+#include "vault/backup.h"
 #include "vault/group_store.h"
 #include "vault/storage.h"
 
@@ -15,7 +15,7 @@ CommandResult get_groups(CommandContext& context, const Arguments&) {
   Status done = context.state.with_session([&answer](std::optional<VaultKey>& key) -> Status {
     if (!key) return unexpected(VaultError::session_invalid());
     auto groups = load_groups(*key);
-    if (!groups) return unexpected(std::move(groups).error());
+    if (!groups) return forward_error(std::move(groups));
     answer = json_encode(*groups, JsonStyle::Compact);
     return {};
   });
@@ -25,7 +25,7 @@ CommandResult get_groups(CommandContext& context, const Arguments&) {
 
 CommandResult save_groups(CommandContext& context, const Arguments& arguments) {
   auto groups = arguments.get<std::vector<Group>>("groups");
-  if (!groups) return unexpected(std::move(groups).error());
+  if (!groups) return forward_error(std::move(groups));
   auto vault_lock = lock_vault();
   if (!vault_lock) return failure(vault_lock.error());
   Status done = context.state.with_session([&groups](std::optional<VaultKey>& key) -> Status {
@@ -38,7 +38,7 @@ CommandResult save_groups(CommandContext& context, const Arguments& arguments) {
 
 CommandResult export_data(CommandContext& context, const Arguments& arguments) {
   auto password = arguments.get<SecretString>("exportPassword");
-  if (!password) return unexpected(std::move(password).error());
+  if (!password) return forward_error(std::move(password));
   auto backup = export_backup(context.state, password->view());
   if (!backup) return failure(backup.error());
   return json_quote(*backup);
@@ -46,9 +46,9 @@ CommandResult export_data(CommandContext& context, const Arguments& arguments) {
 
 CommandResult import_data(CommandContext& context, const Arguments& arguments) {
   auto password = arguments.get<SecretString>("importPassword");
-  if (!password) return unexpected(std::move(password).error());
+  if (!password) return forward_error(std::move(password));
   auto raw_content = arguments.get<std::string>("rawContent");
-  if (!raw_content) return unexpected(std::move(raw_content).error());
+  if (!raw_content) return forward_error(std::move(raw_content));
   auto groups = import_backup(context.state, password->view(), *raw_content);
   if (!groups) return failure(groups.error());
   return json_encode(*groups, JsonStyle::Compact);

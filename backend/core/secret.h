@@ -29,7 +29,9 @@ struct WipingAllocator {
     std::allocator<T>{}.deallocate(p, n);
   }
   template <class U>
-  bool operator==(const WipingAllocator<U>&) const noexcept { return true; }
+  bool operator==(const WipingAllocator<U>&) const noexcept {
+    return true;
+  }
 };
 
 using WipedString = std::basic_string<char, std::char_traits<char>, WipingAllocator<char>>;
@@ -45,7 +47,10 @@ class SecretString {
   SecretString& operator=(const SecretString&) = delete;
   SecretString(SecretString&& other) noexcept { swap(other); }
   SecretString& operator=(SecretString&& other) noexcept {
-    if (this != &other) { wipe(); swap(other); }
+    if (this != &other) {
+      wipe();
+      swap(other);
+    }
     return *this;
   }
   ~SecretString() { wipe(); }
@@ -77,7 +82,10 @@ class SecretArray {
   SecretArray() { bytes_.fill(0); }
   SecretArray(const SecretArray& other) : bytes_(other.bytes_) {}
   SecretArray& operator=(const SecretArray& other) {
-    if (this != &other) { wipe(); bytes_ = other.bytes_; }
+    if (this != &other) {
+      wipe();
+      bytes_ = other.bytes_;
+    }
     return *this;
   }
   ~SecretArray() { wipe(); }

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/expected.h"
-#include "json/records.h"
 #include "core/secret.h"
+#include "json/records.h"
 
 namespace tessera {
 
@@ -28,15 +28,24 @@ using JsonResult = Expected<T, std::string>;
 // std::int64_t.
 template <class T>
 JsonResult<T> json_decode(std::string_view text);
-template <> JsonResult<Group> json_decode<Group>(std::string_view text);
-template <> JsonResult<std::vector<Group>> json_decode<std::vector<Group>>(std::string_view text);
-template <> JsonResult<AppSettings> json_decode<AppSettings>(std::string_view text);
-template <> JsonResult<PasswordAuthData> json_decode<PasswordAuthData>(std::string_view text);
-template <> JsonResult<EncryptedPayload> json_decode<EncryptedPayload>(std::string_view text);
-template <> JsonResult<ExportPackage> json_decode<ExportPackage>(std::string_view text);
-template <> JsonResult<std::string> json_decode<std::string>(std::string_view text);
-template <> JsonResult<SecretString> json_decode<SecretString>(std::string_view text);
-template <> JsonResult<std::int64_t> json_decode<std::int64_t>(std::string_view text);
+template <>
+JsonResult<Group> json_decode<Group>(std::string_view text);
+template <>
+JsonResult<std::vector<Group>> json_decode<std::vector<Group>>(std::string_view text);
+template <>
+JsonResult<AppSettings> json_decode<AppSettings>(std::string_view text);
+template <>
+JsonResult<PasswordAuthData> json_decode<PasswordAuthData>(std::string_view text);
+template <>
+JsonResult<EncryptedPayload> json_decode<EncryptedPayload>(std::string_view text);
+template <>
+JsonResult<ExportPackage> json_decode<ExportPackage>(std::string_view text);
+template <>
+JsonResult<std::string> json_decode<std::string>(std::string_view text);
+template <>
+JsonResult<SecretString> json_decode<SecretString>(std::string_view text);
+template <>
+JsonResult<std::int64_t> json_decode<std::int64_t>(std::string_view text);
 
 // The members of one JSON object, each value rewritten in the compact style,
 // for callers that decode the members one by one (command arguments). A key

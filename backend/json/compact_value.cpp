@@ -99,16 +99,33 @@ bool append_compact_value(Cursor& cursor, WipedString& out) {
   int first = 0;
   if (!peek_value_start(cursor, first)) return false;
   switch (first) {
-    case 'n': return append_literal(cursor, "null", out);
-    case 't': return append_literal(cursor, "true", out);
-    case 'f': return append_literal(cursor, "false", out);
-    case '-': return append_number(cursor, true, out);
-    case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
+    case 'n':
+      return append_literal(cursor, "null", out);
+    case 't':
+      return append_literal(cursor, "true", out);
+    case 'f':
+      return append_literal(cursor, "false", out);
+    case '-':
+      return append_number(cursor, true, out);
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':
       return append_number(cursor, false, out);
-    case '"': return append_string(cursor, out);
-    case '[': return append_array(cursor, out);
-    case '{': return append_object(cursor, out);
-    default: return cursor.fail_at_peek(fault::kExpectedValue);
+    case '"':
+      return append_string(cursor, out);
+    case '[':
+      return append_array(cursor, out);
+    case '{':
+      return append_object(cursor, out);
+    default:
+      return cursor.fail_at_peek(fault::kExpectedValue);
   }
 }
 

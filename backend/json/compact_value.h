@@ -7,9 +7,9 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/secret.h"
 #include "json/codec.h"
 #include "json/cursor.h"
-#include "core/secret.h"
 
 namespace tessera::json_detail {
 

@@ -29,9 +29,7 @@ bool Cursor::enter_nesting() {
 
 bool Cursor::fail(std::string_view message) { return fail_at(index_, message); }
 
-bool Cursor::fail_at_peek(std::string_view message) {
-  return fail_at(std::min(text_.size(), index_ + 1), message);
-}
+bool Cursor::fail_at_peek(std::string_view message) { return fail_at(std::min(text_.size(), index_ + 1), message); }
 
 // The point is given as the length of the input read up to and including it,
 // so that the column of the byte just before it comes out counted from 1.

@@ -17,12 +17,12 @@ namespace {
 
 using json_detail::Cursor;
 using json_detail::Field;
-using json_detail::RecordShape;
 using json_detail::read_bool_value;
 using json_detail::read_record;
 using json_detail::read_string_value;
 using json_detail::read_u32_value;
 using json_detail::read_u8_value;
+using json_detail::RecordShape;
 
 template <class T, class ReadElement>
 bool read_list(Cursor& cursor, std::vector<T>& out, ReadElement read_element) {
@@ -51,12 +51,11 @@ constexpr RecordShape<Column, 3> kColumnShape{
         {"isPassword", false, [](Cursor& c, Column& r) { return read_bool_value(c, r.is_password); }},
     }}};
 
-constexpr RecordShape<Row, 2> kRowShape{
-    "struct Row",
-    {{
-        {"id", true, [](Cursor& c, Row& r) { return read_string_value(c, r.id); }},
-        {"cells", true, [](Cursor& c, Row& r) { return read_cells(c, r.cells); }},
-    }}};
+constexpr RecordShape<Row, 2> kRowShape{"struct Row",
+                                        {{
+                                            {"id", true, [](Cursor& c, Row& r) { return read_string_value(c, r.id); }},
+                                            {"cells", true, [](Cursor& c, Row& r) { return read_cells(c, r.cells); }},
+                                        }}};
 
 bool read_column(Cursor& cursor, Column& out) { return read_record(cursor, kColumnShape, out); }
 bool read_row(Cursor& cursor, Row& out) { return read_record(cursor, kRowShape, out); }
@@ -78,8 +77,7 @@ constexpr RecordShape<AppSettings, 4> kSettingsShape{
     {{
         {"theme", true, [](Cursor& c, AppSettings& r) { return read_string_value(c, r.theme); }},
         {"language", true, [](Cursor& c, AppSettings& r) { return read_string_value(c, r.language); }},
-        {"auto_lock_enabled", true,
-         [](Cursor& c, AppSettings& r) { return read_bool_value(c, r.auto_lock_enabled); }},
+        {"auto_lock_enabled", true, [](Cursor& c, AppSettings& r) { return read_bool_value(c, r.auto_lock_enabled); }},
         {"auto_lock_time", true, [](Cursor& c, AppSettings& r) { return read_u32_value(c, r.auto_lock_time); }},
     }}};
 
@@ -154,9 +152,8 @@ JsonResult<ExportPackage> json_decode<ExportPackage>(std::string_view text) {
 
 template <>
 JsonResult<std::string> json_decode<std::string>(std::string_view text) {
-  return decode_document<std::string>(text, [](Cursor& cursor, std::string& out) {
-    return read_string_value(cursor, out);
-  });
+  return decode_document<std::string>(text,
+                                      [](Cursor& cursor, std::string& out) { return read_string_value(cursor, out); });
 }
 
 // Decoded straight into the wiping buffer: no other copy of the secret.

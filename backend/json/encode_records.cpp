@@ -9,8 +9,6 @@
 namespace tessera {
 namespace {
 
-
-
 void write(JsonWriter& writer, const Group& group);
 
 void write_string_member(JsonWriter& writer, std::string_view key, std::string_view value) {
@@ -149,12 +147,8 @@ std::string json_encode(const PasswordAuthData& auth, JsonStyle style) { return 
 std::string json_encode(const EncryptedPayload& payload, JsonStyle style) { return encode(payload, style); }
 std::string json_encode(const ExportPackage& package, JsonStyle style) { return encode(package, style); }
 
-WipedString json_encode_wiped(const std::vector<Group>& groups, JsonStyle style) {
-  return encode_wiped(groups, style);
-}
-WipedString json_encode_wiped(const ExportPackage& package, JsonStyle style) {
-  return encode_wiped(package, style);
-}
+WipedString json_encode_wiped(const std::vector<Group>& groups, JsonStyle style) { return encode_wiped(groups, style); }
+WipedString json_encode_wiped(const ExportPackage& package, JsonStyle style) { return encode_wiped(package, style); }
 
 std::string json_quote(std::string_view text) {
   std::string quoted;

@@ -70,8 +70,7 @@ class NumberReader {
     const int c = cursor_.peek_or_null();
     if (c == '.' || c == 'e' || c == 'E') {
       out.kind = JsonNumber::Kind::Float;
-      return c == '.' ? read_decimal(significand, 0, out.float_value)
-                      : read_exponent(significand, 0, out.float_value);
+      return c == '.' ? read_decimal(significand, 0, out.float_value) : read_exponent(significand, 0, out.float_value);
     }
     if (positive_) {
       out.kind = JsonNumber::Kind::Unsigned;
@@ -155,9 +154,8 @@ class NumberReader {
       }
       exponent = exponent * 10 + digit;
     }
-    const std::int32_t final_exponent =
-        positive_exponent ? saturate(std::int64_t{starting_exponent} + exponent)
-                          : saturate(std::int64_t{starting_exponent} - exponent);
+    const std::int32_t final_exponent = positive_exponent ? saturate(std::int64_t{starting_exponent} + exponent)
+                                                          : saturate(std::int64_t{starting_exponent} - exponent);
     return scale(significand, final_exponent, out);
   }
 
@@ -225,8 +223,7 @@ struct ShortestDecimal {
 
 ShortestDecimal shortest_decimal(double value) {
   std::array<char, 64> buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                    std::chars_format::scientific);
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::scientific);
   const std::string_view text(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));
   ShortestDecimal decimal;
   std::size_t i = 0;

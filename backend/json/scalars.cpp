@@ -35,8 +35,10 @@ bool read_unsigned_value(Cursor& cursor, UInt& out, std::string_view type_name) 
       }
       out = static_cast<UInt>(number.unsigned_value);
       return true;
-    case JsonNumber::Kind::Signed: return fail_number_invalid_value(cursor, number, type_name);
-    case JsonNumber::Kind::Float: break;
+    case JsonNumber::Kind::Signed:
+      return fail_number_invalid_value(cursor, number, type_name);
+    case JsonNumber::Kind::Float:
+      break;
   }
   return fail_number_invalid_type(cursor, number, type_name);
 }
@@ -74,8 +76,11 @@ bool read_i64_value(Cursor& cursor, std::int64_t& out) {
       }
       out = static_cast<std::int64_t>(number.unsigned_value);
       return true;
-    case JsonNumber::Kind::Signed: out = number.signed_value; return true;
-    case JsonNumber::Kind::Float: break;
+    case JsonNumber::Kind::Signed:
+      out = number.signed_value;
+      return true;
+    case JsonNumber::Kind::Float:
+      break;
   }
   return fail_number_invalid_type(cursor, number, kTypeName);
 }

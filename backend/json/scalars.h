@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "json/cursor.h"
 #include "core/secret.h"
+#include "json/cursor.h"
 
 namespace tessera::json_detail {
 

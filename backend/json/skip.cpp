@@ -11,20 +11,40 @@ namespace {
 // Consumes a scalar, or opens an array or object and pushes its bracket.
 bool skip_scalar_or_open(Cursor& cursor, int first, std::string& open) {
   switch (first) {
-    case 'n': cursor.eat(); return cursor.read_ident_rest("ull");
-    case 't': cursor.eat(); return cursor.read_ident_rest("rue");
-    case 'f': cursor.eat(); return cursor.read_ident_rest("alse");
-    case '-': cursor.eat(); return skip_number(cursor);
-    case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
+    case 'n':
+      cursor.eat();
+      return cursor.read_ident_rest("ull");
+    case 't':
+      cursor.eat();
+      return cursor.read_ident_rest("rue");
+    case 'f':
+      cursor.eat();
+      return cursor.read_ident_rest("alse");
+    case '-':
+      cursor.eat();
       return skip_number(cursor);
-    case '"': cursor.eat(); return skip_string_body(cursor);
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':
+      return skip_number(cursor);
+    case '"':
+      cursor.eat();
+      return skip_string_body(cursor);
     case '[':
     case '{':
       if (!cursor.enter_nesting()) return false;
       cursor.eat();
       open.push_back(static_cast<char>(first));
       return true;
-    default: return cursor.fail_at_peek(fault::kExpectedValue);
+    default:
+      return cursor.fail_at_peek(fault::kExpectedValue);
   }
 }
 
@@ -84,9 +104,12 @@ bool skip_value(Cursor& cursor) {
     if (!skip_scalar_or_open(cursor, first, open)) return false;
     if (open.empty()) return true;
     switch (close_finished(cursor, open, open.size() > depth_before)) {
-      case AfterValue::Done: return true;
-      case AfterValue::Failed: return false;
-      case AfterValue::NextValue: break;
+      case AfterValue::Done:
+        return true;
+      case AfterValue::Failed:
+        return false;
+      case AfterValue::NextValue:
+        break;
     }
     if (open.back() == '{' && !skip_key_and_colon(cursor)) return false;
   }

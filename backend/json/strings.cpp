@@ -20,9 +20,7 @@ std::size_t raw_string_length(std::string_view text, std::size_t i) {
 }
 
 std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
-  const auto at = [&](std::size_t k) -> unsigned {
-    return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u;
-  };
+  const auto at = [&](std::size_t k) -> unsigned { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u; };
   const auto continuation = [&](std::size_t k) { return (at(k) & 0xC0u) == 0x80u; };
   const unsigned lead = at(i);
   if (lead < 0x80) return 1;
@@ -132,17 +130,36 @@ template <class Out>
 bool read_escape(Cursor& cursor, Out& out) {
   const int c = cursor.next();
   switch (c) {
-    case Cursor::kEnd: return cursor.fail(fault::kEofString);
-    case '"': out += '"'; return true;
-    case '\\': out += '\\'; return true;
-    case '/': out += '/'; return true;
-    case 'b': out += '\b'; return true;
-    case 'f': out += '\f'; return true;
-    case 'n': out += '\n'; return true;
-    case 'r': out += '\r'; return true;
-    case 't': out += '\t'; return true;
-    case 'u': return read_unicode_escape(cursor, out);
-    default: return cursor.fail(fault::kInvalidEscape);
+    case Cursor::kEnd:
+      return cursor.fail(fault::kEofString);
+    case '"':
+      out += '"';
+      return true;
+    case '\\':
+      out += '\\';
+      return true;
+    case '/':
+      out += '/';
+      return true;
+    case 'b':
+      out += '\b';
+      return true;
+    case 'f':
+      out += '\f';
+      return true;
+    case 'n':
+      out += '\n';
+      return true;
+    case 'r':
+      out += '\r';
+      return true;
+    case 't':
+      out += '\t';
+      return true;
+    case 'u':
+      return read_unicode_escape(cursor, out);
+    default:
+      return cursor.fail(fault::kInvalidEscape);
   }
 }
 
@@ -174,13 +191,23 @@ bool read_string_body_into(Cursor& cursor, Out& out) {
 bool skip_escape(Cursor& cursor) {
   const int c = cursor.next();
   switch (c) {
-    case Cursor::kEnd: return cursor.fail(fault::kEofString);
-    case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': return true;
+    case Cursor::kEnd:
+      return cursor.fail(fault::kEofString);
+    case '"':
+    case '\\':
+    case '/':
+    case 'b':
+    case 'f':
+    case 'n':
+    case 'r':
+    case 't':
+      return true;
     case 'u': {
       std::uint32_t ignored = 0;
       return read_hex_escape(cursor, ignored);
     }
-    default: return cursor.fail(fault::kInvalidEscape);
+    default:
+      return cursor.fail(fault::kInvalidEscape);
   }
 }
 

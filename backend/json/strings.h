@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "json/cursor.h"
 #include "core/secret.h"
+#include "json/cursor.h"
 
 namespace tessera::json_detail {
 
@@ -34,13 +34,27 @@ void append_quoted(Out& out, std::string_view text) {
     out.append(text.data() + plain_start, i - plain_start);
     plain_start = i + 1;
     switch (byte) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         out += "\\u00";
         out += kHex[byte >> 4];

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "json/strings.h"
 #include "core/secret.h"
+#include "json/strings.h"
 
 namespace tessera::json_detail {
 namespace {
@@ -18,9 +18,7 @@ bool fail_found(Cursor& cursor, std::string_view kind, std::string_view found, s
 }
 
 // Control characters (C0, DEL and C1) that the description shows escaped.
-bool is_control(std::uint32_t code_point) {
-  return code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F);
-}
+bool is_control(std::uint32_t code_point) { return code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F); }
 
 void append_hex_escape(std::string& out, std::uint32_t code_point) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -43,9 +41,12 @@ std::uint32_t c1_control_at(std::string_view text, std::size_t i) {
 
 std::string describe_number(const JsonNumber& number) {
   switch (number.kind) {
-    case JsonNumber::Kind::Unsigned: return "integer `" + std::to_string(number.unsigned_value) + "`";
-    case JsonNumber::Kind::Signed: return "integer `" + std::to_string(number.signed_value) + "`";
-    case JsonNumber::Kind::Float: break;
+    case JsonNumber::Kind::Unsigned:
+      return "integer `" + std::to_string(number.unsigned_value) + "`";
+    case JsonNumber::Kind::Signed:
+      return "integer `" + std::to_string(number.signed_value) + "`";
+    case JsonNumber::Kind::Float:
+      break;
   }
   return "floating point `" + float_text(number.float_value) + "`";
 }
@@ -55,13 +56,26 @@ std::string describe_string(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     switch (byte) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\0': out += "\\0"; continue;
-      default: break;
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\0':
+        out += "\\0";
+        continue;
+      default:
+        break;
     }
     if (byte < 0x80 && is_control(byte)) {
       append_hex_escape(out, byte);
@@ -100,7 +114,16 @@ bool fail_invalid_type(Cursor& cursor, std::string_view expected) {
       JsonNumber number;
       return read_number(cursor, false, number) && fail_number_invalid_type(cursor, number, expected);
     }
-    case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9': {
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9': {
       JsonNumber number;
       return read_number(cursor, true, number) && fail_number_invalid_type(cursor, number, expected);
     }
@@ -110,9 +133,12 @@ bool fail_invalid_type(Cursor& cursor, std::string_view expected) {
       return read_string_body(cursor, text) &&
              fail_found(cursor, "invalid type", describe_string({text.data(), text.size()}), expected);
     }
-    case '[': return fail_found(cursor, "invalid type", "sequence", expected);
-    case '{': return fail_found(cursor, "invalid type", "map", expected);
-    default: return cursor.fail_at_peek(fault::kExpectedValue);
+    case '[':
+      return fail_found(cursor, "invalid type", "sequence", expected);
+    case '{':
+      return fail_found(cursor, "invalid type", "map", expected);
+    default:
+      return cursor.fail_at_peek(fault::kExpectedValue);
   }
 }
 

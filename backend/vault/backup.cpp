@@ -2,8 +2,8 @@
 
 #include "core/blank_text.h"
 #include "core/byte_view.h"
-#include "vault/group_store.h"
 #include "json/codec.h"
+#include "vault/group_store.h"
 #include "vault/payload_cipher.h"
 #include "vault/storage.h"
 #include "vault/verifier.h"
@@ -17,9 +17,9 @@ WipedString compact_package(const std::vector<Group>& groups) {
 
 Result<std::vector<Group>> open_backup(std::string_view password, std::string_view raw_content) {
   auto payload = decode_backup_text(raw_content);
-  if (!payload) return unexpected(std::move(payload).error());
+  if (!payload) return forward_error(std::move(payload));
   auto plaintext = open_with_password(password, *payload);
-  if (!plaintext) return unexpected(std::move(plaintext).error());
+  if (!plaintext) return forward_error(std::move(plaintext));
   return decode_backup_package(text_view(*plaintext));
 }
 
@@ -30,7 +30,7 @@ Result<std::vector<Group>> open_backup(std::string_view password, std::string_vi
 Status restore_as_first_vault(std::optional<VaultKey>& session, std::string_view password,
                               const std::vector<Group>& groups) {
   auto key = new_vault_key(password);
-  if (!key) return unexpected(std::move(key).error());
+  if (!key) return forward_error(std::move(key));
   if (auto stored = create_groups(*key, groups); !stored) return stored;
   if (auto written = write_verifier(password); !written) return written;
   session = *key;  // assignment wipes any key held before
@@ -54,19 +54,19 @@ Result<std::vector<Group>> decode_backup_package(std::string_view plaintext) {
 Result<std::string> export_backup(SessionAccess& session, std::string_view export_password) {
   if (is_blank(export_password)) return unexpected(VaultError::other("エクスポート用パスワードが空です"));
   auto vault_lock = lock_vault();
-  if (!vault_lock) return unexpected(std::move(vault_lock).error());
+  if (!vault_lock) return forward_error(std::move(vault_lock));
   std::string backup_text;
   Status done = session.with_session([&](std::optional<VaultKey>& key) -> Status {
     if (!key) return unexpected(VaultError::session_invalid());
     auto groups = load_groups(*key);
-    if (!groups) return unexpected(std::move(groups).error());
+    if (!groups) return forward_error(std::move(groups));
     const WipedString plaintext = compact_package(*groups);
     auto payload = seal_with_password(export_password, byte_view(plaintext));
-    if (!payload) return unexpected(std::move(payload).error());
+    if (!payload) return forward_error(std::move(payload));
     backup_text = json_encode(*payload, JsonStyle::Pretty);
     return {};
   });
-  if (!done) return unexpected(std::move(done).error());
+  if (!done) return forward_error(std::move(done));
   return backup_text;
 }
 
@@ -75,15 +75,15 @@ Result<std::vector<Group>> import_backup(SessionAccess& session, std::string_vie
   auto groups = open_backup(import_password, raw_content);
   if (!groups) return groups;
   auto vault_lock = lock_vault();
-  if (!vault_lock) return unexpected(std::move(vault_lock).error());
+  if (!vault_lock) return forward_error(std::move(vault_lock));
   auto has_password = password_is_set();
-  if (!has_password) return unexpected(std::move(has_password).error());
+  if (!has_password) return forward_error(std::move(has_password));
   Status done = session.with_session([&](std::optional<VaultKey>& key) -> Status {
     if (!*has_password) return restore_as_first_vault(key, import_password, *groups);
     if (!key) return unexpected(VaultError::session_invalid());
     return store_groups(*key, *groups);
   });
-  if (!done) return unexpected(std::move(done).error());
+  if (!done) return forward_error(std::move(done));
   return groups;
 }
 

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/vault_error.h"
 #include "json/records.h"
 #include "vault/session_access.h"
-#include "core/vault_error.h"
 
 namespace tessera {
 

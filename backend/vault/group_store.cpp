@@ -7,9 +7,9 @@
 #include "json/codec.h"
 #include "vault/kdf/kdf.h"
 #include "vault/payload_cipher.h"
+#include "vault/starter_data.h"
 #include "vault/storage.h"
 #include "vault/verifier.h"
-#include "vault/starter_data.h"
 
 namespace tessera {
 namespace fs = std::filesystem;
@@ -24,10 +24,10 @@ Result<fs::path> data_file() {
 // The payload stored at the path, or nothing when there is no file.
 Result<std::optional<EncryptedPayload>> read_payload(const fs::path& path) {
   auto exists = file_exists(path);
-  if (!exists) return unexpected(std::move(exists).error());
+  if (!exists) return forward_error(std::move(exists));
   if (!*exists) return std::optional<EncryptedPayload>();
   auto text = read_file(path);
-  if (!text) return unexpected(std::move(text).error());
+  if (!text) return forward_error(std::move(text));
   auto payload = json_decode<EncryptedPayload>(*text);
   if (!payload) return unexpected(VaultError::json(std::move(payload).error()));
   return std::optional<EncryptedPayload>(std::move(*payload));
@@ -46,7 +46,7 @@ WipedString compact_group_list(const std::vector<Group>& groups) {
 Result<std::string> sealed_text(const VaultKey& key, const std::vector<Group>& groups) {
   const WipedString plaintext = compact_group_list(groups);
   auto payload = seal_payload(key, byte_view(plaintext));
-  if (!payload) return unexpected(std::move(payload).error());
+  if (!payload) return forward_error(std::move(payload));
   return json_encode(*payload, JsonStyle::Pretty);
 }
 
@@ -61,10 +61,10 @@ bool rekeyed_since(const VaultKey& key, const EncryptedPayload& payload) {
 
 Status check_not_rekeyed(const VaultKey& key, const fs::path& path) {
   auto exists = file_exists(path);
-  if (!exists) return unexpected(std::move(exists).error());
+  if (!exists) return forward_error(std::move(exists));
   if (!*exists) return {};
   auto text = read_file(path);
-  if (!text) return unexpected(std::move(text).error());
+  if (!text) return forward_error(std::move(text));
   auto payload = json_decode<EncryptedPayload>(*text);
   if (payload && rekeyed_since(key, *payload)) return unexpected(VaultError::session_invalid());
   return {};
@@ -74,70 +74,70 @@ Status check_not_rekeyed(const VaultKey& key, const fs::path& path) {
 
 Status store_groups(const VaultKey& key, const std::vector<Group>& groups) {
   auto path = data_file();
-  if (!path) return unexpected(std::move(path).error());
+  if (!path) return forward_error(std::move(path));
   if (auto current = check_not_rekeyed(key, *path); !current) return current;
   auto text = sealed_text(key, groups);
-  if (!text) return unexpected(std::move(text).error());
+  if (!text) return forward_error(std::move(text));
   return write_atomic(*path, *text);
 }
 
 Status rekey_groups(const VaultKey& key, const std::vector<Group>& groups) {
   auto path = data_file();
-  if (!path) return unexpected(std::move(path).error());
+  if (!path) return forward_error(std::move(path));
   auto text = sealed_text(key, groups);
-  if (!text) return unexpected(std::move(text).error());
+  if (!text) return forward_error(std::move(text));
   return write_atomic(*path, *text);
 }
 
 Status create_groups(const VaultKey& key, const std::vector<Group>& groups) {
   auto path = data_file();
-  if (!path) return unexpected(std::move(path).error());
+  if (!path) return forward_error(std::move(path));
   auto text = sealed_text(key, groups);
-  if (!text) return unexpected(std::move(text).error());
+  if (!text) return forward_error(std::move(text));
   return write_new(*path, *text);
 }
 
 Result<std::vector<Group>> load_groups(const VaultKey& key) {
   auto path = data_file();
-  if (!path) return unexpected(std::move(path).error());
+  if (!path) return forward_error(std::move(path));
   auto payload = read_payload(*path);
-  if (!payload) return unexpected(std::move(payload).error());
+  if (!payload) return forward_error(std::move(payload));
   if (!*payload) {
     std::vector<Group> starter = starter_groups();
-    if (auto stored = create_groups(key, starter); !stored) return unexpected(std::move(stored).error());
+    if (auto stored = create_groups(key, starter); !stored) return forward_error(std::move(stored));
     return starter;
   }
   if (rekeyed_since(key, **payload)) return unexpected(VaultError::session_invalid());
   auto plaintext = open_payload(key.key.span(), **payload);
-  if (!plaintext) return unexpected(std::move(plaintext).error());
+  if (!plaintext) return forward_error(std::move(plaintext));
   return decode_group_list(*plaintext);
 }
 
 Result<std::vector<Group>> load_groups_with_password(std::string_view password) {
   auto path = data_file();
-  if (!path) return unexpected(std::move(path).error());
+  if (!path) return forward_error(std::move(path));
   auto payload = read_payload(*path);
-  if (!payload) return unexpected(std::move(payload).error());
+  if (!payload) return forward_error(std::move(payload));
   if (!*payload) {
     std::vector<Group> starter = starter_groups();
     const WipedString plaintext = compact_group_list(starter);
     auto sealed = seal_with_password(password, byte_view(plaintext));
-    if (!sealed) return unexpected(std::move(sealed).error());
+    if (!sealed) return forward_error(std::move(sealed));
     if (auto written = write_new(*path, json_encode(*sealed, JsonStyle::Pretty)); !written) {
-      return unexpected(std::move(written).error());
+      return forward_error(std::move(written));
     }
     return starter;
   }
   auto plaintext = open_with_password(password, **payload);
-  if (!plaintext) return unexpected(std::move(plaintext).error());
+  if (!plaintext) return forward_error(std::move(plaintext));
   return decode_group_list(*plaintext);
 }
 
 Result<std::optional<VaultKey>> key_that_opens_data(std::string_view password) {
   auto path = data_file();
-  if (!path) return unexpected(std::move(path).error());
+  if (!path) return forward_error(std::move(path));
   auto payload = read_payload(*path);
-  if (!payload) return unexpected(std::move(payload).error());
+  if (!payload) return forward_error(std::move(payload));
   if (!*payload) return std::optional<VaultKey>();
   auto salt = base64_decode((*payload)->salt);
   if (!salt) return unexpected(VaultError::crypto("ソルトのデコード失敗: " + salt.error()));
@@ -146,19 +146,19 @@ Result<std::optional<VaultKey>> key_that_opens_data(std::string_view password) {
   std::copy(salt->begin(), salt->end(), key->salt.data());
   key->key = derive_key(byte_view(password), key->salt.span());
   auto plaintext = open_payload(key->key.span(), **payload);
-  if (!plaintext) return unexpected(std::move(plaintext).error());
-  if (auto groups = decode_group_list(*plaintext); !groups) return unexpected(std::move(groups).error());
+  if (!plaintext) return forward_error(std::move(plaintext));
+  if (auto groups = decode_group_list(*plaintext); !groups) return forward_error(std::move(groups));
   return key;
 }
 
 Result<VaultKey> open_vault_key(std::string_view password) {
   auto opened = key_that_opens_data(password);
-  if (!opened) return unexpected(std::move(opened).error());
+  if (!opened) return forward_error(std::move(opened));
   if (*opened) return std::move(**opened);
   auto made = new_vault_key(password);
   if (!made) return made;
   // On failure the new key goes out of scope here and wipes itself.
-  if (auto stored = create_groups(*made, starter_groups()); !stored) return unexpected(std::move(stored).error());
+  if (auto stored = create_groups(*made, starter_groups()); !stored) return forward_error(std::move(stored));
   return made;
 }
 

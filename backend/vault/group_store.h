@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "json/records.h"
 #include "core/vault_error.h"
+#include "json/records.h"
 #include "vault/vault_key.h"
 
 namespace tessera {

@@ -8,8 +8,8 @@
 
 #include "core/base64.h"
 #include "core/byte_view.h"
-#include "vault/kdf/kdf.h"
 #include "core/random.h"
+#include "vault/kdf/kdf.h"
 
 namespace tessera {
 namespace {
@@ -33,7 +33,7 @@ CipherContext new_context() { return {EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free
 Result<std::vector<std::uint8_t>> encrypt(std::span<const std::uint8_t, kKeySize> key,
                                           std::span<const std::uint8_t, kNonceSize> nonce,
                                           std::span<const std::uint8_t> plaintext) {
-  if (auto fits = check_plaintext_size(plaintext.size()); !fits) return unexpected(std::move(fits).error());
+  if (auto fits = check_plaintext_size(plaintext.size()); !fits) return forward_error(std::move(fits));
   auto context = new_context();
   std::vector<std::uint8_t> sealed(plaintext.size() + kTagSize);
   if (!context || EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) != 1) {
@@ -107,15 +107,16 @@ constexpr const char* kBadSaltLength = "不正なソルト長です";
 }  // namespace
 
 Status check_plaintext_size(std::uint64_t size) {
-  if (size > kLargestPlaintext) return unexpected(VaultError::crypto("平文が AES-GCM の上限 (2^36 バイト) を超えています"));
+  if (size > kLargestPlaintext)
+    return unexpected(VaultError::crypto("平文が AES-GCM の上限 (2^36 バイト) を超えています"));
   return {};
 }
 
 Result<EncryptedPayload> seal_payload(const VaultKey& key, std::span<const std::uint8_t> plaintext) {
   std::array<std::uint8_t, kNonceSize> nonce{};
-  if (auto drawn = fill_random(nonce); !drawn) return unexpected(std::move(drawn).error());
+  if (auto drawn = fill_random(nonce); !drawn) return forward_error(std::move(drawn));
   auto sealed = encrypt(key.key.span(), nonce, plaintext);
-  if (!sealed) return unexpected(std::move(sealed).error());
+  if (!sealed) return forward_error(std::move(sealed));
   return payload_of(key.salt.span(), nonce, *sealed);
 }
 
@@ -131,11 +132,11 @@ Result<SecretBytes> open_payload(std::span<const std::uint8_t, kKeySize> key, co
 Result<EncryptedPayload> seal_with_password(std::string_view password, std::span<const std::uint8_t> plaintext) {
   SecretArray<kSaltSize> salt;
   std::array<std::uint8_t, kNonceSize> nonce{};
-  if (auto drawn = fill_random(salt.span()); !drawn) return unexpected(std::move(drawn).error());
-  if (auto drawn = fill_random(nonce); !drawn) return unexpected(std::move(drawn).error());
+  if (auto drawn = fill_random(salt.span()); !drawn) return forward_error(std::move(drawn));
+  if (auto drawn = fill_random(nonce); !drawn) return forward_error(std::move(drawn));
   const DerivedKey key = derive_key(byte_view(password), salt.span());
   auto sealed = encrypt(key.span(), nonce, plaintext);
-  if (!sealed) return unexpected(std::move(sealed).error());
+  if (!sealed) return forward_error(std::move(sealed));
   return payload_of(salt.span(), nonce, *sealed);
 }
 

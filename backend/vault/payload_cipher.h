@@ -6,9 +6,9 @@
 #include <span>
 #include <string_view>
 
-#include "json/records.h"
 #include "core/secret.h"
 #include "core/vault_error.h"
+#include "json/records.h"
 #include "vault/vault_key.h"
 
 namespace tessera {

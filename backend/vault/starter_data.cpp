@@ -24,8 +24,6 @@ std::vector<Group> starter_groups() {
   return {std::move(group)};
 }
 
-AppSettings default_settings() {
-  return {"system", "ja", true, 5};
-}
+AppSettings default_settings() { return {"system", "ja", true, 5}; }
 
 }  // namespace tessera

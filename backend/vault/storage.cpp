@@ -1,7 +1,7 @@
 #include "vault/storage.h"
 
-#include "json/codec.h"
 #include "core/platform/files.h"
+#include "json/codec.h"
 #include "vault/starter_data.h"
 
 namespace tessera {
@@ -45,7 +45,7 @@ Status write_placed(const fs::path& target, std::span<const std::uint8_t> bytes,
 
 Result<VaultLock> lock_vault() {
   auto folder = data_dir();
-  if (!folder) return unexpected(std::move(folder).error());
+  if (!folder) return forward_error(std::move(folder));
   auto lock = platform::lock_file(*folder / kLockFile);
   if (!lock) return unexpected(VaultError::io(std::move(lock).error()));
   return std::move(*lock);
@@ -75,7 +75,7 @@ Result<std::string> read_file(const fs::path& path) {
 
 Result<bool> password_is_set() {
   auto folder = data_dir();
-  if (!folder) return unexpected(std::move(folder).error());
+  if (!folder) return forward_error(std::move(folder));
   auto has_verifier = file_exists(*folder / kAuthFile);
   if (!has_verifier || *has_verifier) return has_verifier;
   // A verifier lost to a crash or by hand does not make the vault new again:
@@ -85,13 +85,13 @@ Result<bool> password_is_set() {
 
 Result<AppSettings> read_settings() {
   auto folder = data_dir();
-  if (!folder) return unexpected(std::move(folder).error());
+  if (!folder) return forward_error(std::move(folder));
   const fs::path path = *folder / kSettingsFile;
   auto exists = file_exists(path);
-  if (!exists) return unexpected(std::move(exists).error());
+  if (!exists) return forward_error(std::move(exists));
   if (!*exists) return default_settings();
   auto text = read_file(path);
-  if (!text) return unexpected(std::move(text).error());
+  if (!text) return forward_error(std::move(text));
   auto settings = json_decode<AppSettings>(*text);
   if (!settings) return unexpected(VaultError::invalid_format("設定ファイルの解析に失敗しました: " + settings.error()));
   return std::move(*settings);
@@ -99,7 +99,7 @@ Result<AppSettings> read_settings() {
 
 Status write_settings(const AppSettings& settings) {
   auto folder = data_dir();
-  if (!folder) return unexpected(std::move(folder).error());
+  if (!folder) return forward_error(std::move(folder));
   return write_atomic(*folder / kSettingsFile, json_encode(settings, JsonStyle::Pretty));
 }
 

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "core/platform/files.h"
-#include "json/records.h"
 #include "core/vault_error.h"
+#include "json/records.h"
 
 namespace tessera {
 

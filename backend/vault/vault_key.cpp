@@ -8,7 +8,7 @@ namespace tessera {
 
 Result<VaultKey> new_vault_key(std::string_view password) {
   VaultKey made;
-  if (auto drawn = fill_random(made.salt.span()); !drawn) return unexpected(std::move(drawn).error());
+  if (auto drawn = fill_random(made.salt.span()); !drawn) return forward_error(std::move(drawn));
   made.key = derive_key(byte_view(password), made.salt.span());
   return made;
 }

@@ -2,9 +2,9 @@
 
 #include "core/base64.h"
 #include "core/byte_view.h"
+#include "core/random.h"
 #include "json/codec.h"
 #include "vault/kdf/kdf.h"
-#include "core/random.h"
 #include "vault/storage.h"
 
 namespace tessera {
@@ -15,7 +15,8 @@ namespace {
 bool equal_in_constant_time(std::span<const std::uint8_t> stored, const DerivedKey& derived) {
   if (stored.size() != derived.size()) return false;
   std::uint8_t difference = 0;
-  for (std::size_t i = 0; i < derived.size(); ++i) difference |= static_cast<std::uint8_t>(stored[i] ^ derived.data()[i]);
+  for (std::size_t i = 0; i < derived.size(); ++i)
+    difference |= static_cast<std::uint8_t>(stored[i] ^ derived.data()[i]);
   return difference == 0;
 }
 
@@ -23,7 +24,7 @@ bool equal_in_constant_time(std::span<const std::uint8_t> stored, const DerivedK
 
 Status write_verifier(std::string_view password) {
   auto folder = data_dir();
-  if (!folder) return unexpected(std::move(folder).error());
+  if (!folder) return forward_error(std::move(folder));
   SecretArray<kSaltSize> salt;
   if (auto drawn = fill_random(salt.span()); !drawn) return drawn;
   PasswordAuthData auth;
@@ -37,13 +38,13 @@ Status write_verifier(std::string_view password) {
 
 Result<bool> check_password(std::string_view password) {
   auto folder = data_dir();
-  if (!folder) return unexpected(std::move(folder).error());
+  if (!folder) return forward_error(std::move(folder));
   const auto path = *folder / kAuthFile;
   auto exists = file_exists(path);
-  if (!exists) return unexpected(std::move(exists).error());
+  if (!exists) return forward_error(std::move(exists));
   if (!*exists) return false;
   auto text = read_file(path);
-  if (!text) return unexpected(std::move(text).error());
+  if (!text) return forward_error(std::move(text));
   auto auth = json_decode<PasswordAuthData>(*text);
   if (!auth) return unexpected(VaultError::json(std::move(auth).error()));
 

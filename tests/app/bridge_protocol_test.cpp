@@ -21,8 +21,7 @@ TEST(BridgeProtocolTest, RequestsAreRoutedByName) {
       {R"({"cmd":"update_check","args":{}})", BridgeRoute::UpdateCheck, "update_check", 0},
       {R"({"cmd":"update_download_and_install","args":{"rid":7}})", BridgeRoute::UpdateDownloadAndInstall,
        "update_download_and_install", 7},
-      {R"({"args":{"rid":12,"extra":true},"cmd":"update_release"})", BridgeRoute::UpdateRelease, "update_release",
-       12},
+      {R"({"args":{"rid":12,"extra":true},"cmd":"update_release"})", BridgeRoute::UpdateRelease, "update_release", 12},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -12,8 +12,8 @@
 namespace tessera {
 namespace {
 
-using testing::ScratchFolder;
 using testing::read_file;
+using testing::ScratchFolder;
 using testing::write_file;
 
 std::string hex(std::span<const std::uint8_t> bytes) {
@@ -62,9 +62,7 @@ class MinisignTest : public ::testing::Test {
     write_file(folder_ / "update.bin", content_);
   }
 
-  void make_key(const std::string& name) {
-    run("minisign -G -W -p " + name + ".pub -s " + name + ".key >/dev/null");
-  }
+  void make_key(const std::string& name) { run("minisign -G -W -p " + name + ".pub -s " + name + ".key >/dev/null"); }
 
   std::string sign(const std::string& key, const std::string& flags = "") {
     std::filesystem::remove(folder_ / "update.bin.minisig");
@@ -126,16 +124,17 @@ TEST_F(MinisignTest, EveryTamperingIsRefusedButTheUnsignedComment) {
   const Case cases[] = {
       {"good", good, content_, nullptr},
       {"edited untrusted comment", replace_line(good, 0, "untrusted comment: anything at all"), content_, nullptr},
-      {"CRLF line ends", [&] {
+      {"CRLF line ends",
+       [&] {
          std::string crlf;
          for (char c : good) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
          return crlf;
-       }(), content_, nullptr},
+       }(),
+       content_, nullptr},
       {"flipped byte in the file", good, flipped, "does not match the file"},
       {"signed by another key", stranger, content_, "another key"},
       {"another key's signature with our key id", disguised, content_, "does not match the file"},
-      {"edited trusted comment", replace_line(good, 2, "trusted comment: tessera 9.9.9"), content_,
-       "trusted comment"},
+      {"edited trusted comment", replace_line(good, 2, "trusted comment: tessera 9.9.9"), content_, "trusted comment"},
       {"legacy signature over the raw file", legacy, content_, "prehashed"},
   };
   for (const Case& c : cases) {
@@ -195,10 +194,12 @@ TEST_F(MinisignTest, MalformedFilesAreRefusedWhenRead) {
 // Published BLAKE2b-512 vectors (RFC 7693 for "abc").
 TEST(Blake2b512Test, KnownAnswersAndChunkedInput) {
   const std::pair<std::string, const char*> cases[] = {
-      {"", "786a02f742015903c6c6fd852552d272912f4740e15847618a86e217f71f5419d25e1031afee585313896444934eb04b90"
-           "3a685b1448b755d56f701afe9be2ce"},
-      {"abc", "ba80a53f981c4d0d6a2797b69f12f6e94c212f14685ac4b74b12bb6fdbffa2d17d87c5392aab792dc252d5de4533cc95"
-              "18d38aa8dbf1925ab92386edd4009923"},
+      {"",
+       "786a02f742015903c6c6fd852552d272912f4740e15847618a86e217f71f5419d25e1031afee585313896444934eb04b90"
+       "3a685b1448b755d56f701afe9be2ce"},
+      {"abc",
+       "ba80a53f981c4d0d6a2797b69f12f6e94c212f14685ac4b74b12bb6fdbffa2d17d87c5392aab792dc252d5de4533cc95"
+       "18d38aa8dbf1925ab92386edd4009923"},
   };
   for (const auto& [input, expected] : cases) {
     SCOPED_TRACE(input);

@@ -12,8 +12,8 @@
 namespace tessera {
 namespace {
 
-using testing::ScratchFolder;
 using testing::read_file;
+using testing::ScratchFolder;
 using testing::write_file;
 
 namespace fs = std::filesystem;

@@ -72,16 +72,26 @@ TEST(UpdateManifestTest, UnusableManifestsFailWithAReason) {
 
 TEST(UpdateManifestTest, DateTimesFollowRfc3339) {
   const std::pair<const char*, bool> cases[] = {
-      {"2025-01-02T03:04:05Z", true},       {"2025-01-02t03:04:05z", true},
-      {"2025-01-02T03:04:05.123456Z", true}, {"2025-01-02T03:04:05+09:00", true},
-      {"2025-01-02T03:04:05-00:30", true},  {"2024-02-29T00:00:00Z", true},
-      {"2016-12-31T23:59:60Z", true},       {"2025-02-29T00:00:00Z", false},
-      {"1900-02-29T00:00:00Z", false},      {"2025-04-31T00:00:00Z", false},
-      {"2025-01-02 03:04:05Z", false},      {"2025-01-02T03:04:05", false},
-      {"2025-01-02T24:00:00Z", false},      {"2025-01-02T03:60:00Z", false},
-      {"2025-01-02T03:04:05.Z", false},     {"2025-01-02T03:04:05+0900", false},
-      {"2025-01-02T03:04:05+24:00", false}, {"2025-1-02T03:04:05Z", false},
-      {"2025-01-02", false},                {"", false},
+      {"2025-01-02T03:04:05Z", true},
+      {"2025-01-02t03:04:05z", true},
+      {"2025-01-02T03:04:05.123456Z", true},
+      {"2025-01-02T03:04:05+09:00", true},
+      {"2025-01-02T03:04:05-00:30", true},
+      {"2024-02-29T00:00:00Z", true},
+      {"2016-12-31T23:59:60Z", true},
+      {"2025-02-29T00:00:00Z", false},
+      {"1900-02-29T00:00:00Z", false},
+      {"2025-04-31T00:00:00Z", false},
+      {"2025-01-02 03:04:05Z", false},
+      {"2025-01-02T03:04:05", false},
+      {"2025-01-02T24:00:00Z", false},
+      {"2025-01-02T03:60:00Z", false},
+      {"2025-01-02T03:04:05.Z", false},
+      {"2025-01-02T03:04:05+0900", false},
+      {"2025-01-02T03:04:05+24:00", false},
+      {"2025-1-02T03:04:05Z", false},
+      {"2025-01-02", false},
+      {"", false},
       {"2025-01-02T03:04:05Zjunk", false},
   };
   for (const auto& [text, valid] : cases) {
@@ -92,8 +102,8 @@ TEST(UpdateManifestTest, DateTimesFollowRfc3339) {
 
 TEST(UpdateManifestTest, OnlyANewerVersionIsAnUpdate) {
   const std::tuple<const char*, const char*, bool> cases[] = {
-      {"0.1.6", "0.1.6", false}, {"0.1.5", "0.1.6", false},     {"0.1.6-rc.1", "0.1.6", false},
-      {"0.1.7", "0.1.6", true},  {"0.1.7-beta", "0.1.6", true}, {"1.0.0", "0.1.6", true},
+      {"0.1.6", "0.1.6", false}, {"0.1.5", "0.1.6", false},         {"0.1.6-rc.1", "0.1.6", false},
+      {"0.1.7", "0.1.6", true},  {"0.1.7-beta", "0.1.6", true},     {"1.0.0", "0.1.6", true},
       {"v0.2.0", "0.1.6", true}, {"0.1.6+build.9", "0.1.6", false},
   };
   for (const auto& [offered, running, newer] : cases) {

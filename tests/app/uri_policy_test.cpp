@@ -55,11 +55,20 @@ TEST(UriPolicyTest, BlobAddressesCountOnlyWhenThePageMadeThem) {
 
 TEST(UriPolicyTest, OnlyWebMailAndPhoneAddressesGoToTheDesktop) {
   const std::pair<const char*, bool> cases[] = {
-      {"https://example.test/x", true},   {"http://example.test/", true},  {"HTTPS://EXAMPLE.TEST", true},
-      {"mailto:someone@example.test", true}, {"tel:+81000", true},       {"file:///etc/passwd", false},
-      {"javascript:alert(1)", false},     {"data:text/html,x", false},     {"tessera://localhost/", false},
-      {"ftp://example.test/", false},     {"httpx://example.test/", false}, {"//example.test/", false},
-      {"", false},                        {":https", false},
+      {"https://example.test/x", true},
+      {"http://example.test/", true},
+      {"HTTPS://EXAMPLE.TEST", true},
+      {"mailto:someone@example.test", true},
+      {"tel:+81000", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"data:text/html,x", false},
+      {"tessera://localhost/", false},
+      {"ftp://example.test/", false},
+      {"httpx://example.test/", false},
+      {"//example.test/", false},
+      {"", false},
+      {":https", false},
   };
   for (const auto& [uri, expected] : cases) {
     SCOPED_TRACE(uri);

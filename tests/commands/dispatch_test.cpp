@@ -25,16 +25,20 @@ TEST_F(DispatchTest, MalformedArgumentsNameKeyCommandAndReaderFault) {
     const char* expected;
   } cases[] = {
       {"save_groups", R"({"groups":"x"})",
-       "argument `groups` of command `save_groups` is invalid: invalid type: string \"x\", expected a sequence at line 1 column 3"},
+       "argument `groups` of command `save_groups` is invalid: invalid type: string \"x\", expected a sequence at line "
+       "1 column 3"},
       {"save_groups", "{}", "command `save_groups` is missing its required argument `groups`"},
       {"set_master_password", R"({"password":null})",
-       "argument `password` of command `set_master_password` is invalid: invalid type: null, expected a string at line 1 column 4"},
+       "argument `password` of command `set_master_password` is invalid: invalid type: null, expected a string at line "
+       "1 column 4"},
       {"save_settings", R"({"settings":{"theme":"dark","language":"en","auto_lock_enabled":true}})",
        "argument `settings` of command `save_settings` is invalid: missing field `auto_lock_time` at line 1 column 57"},
-      {"import_data", R"({"importPassword":"p"})", "command `import_data` is missing its required argument `rawContent`"},
+      {"import_data", R"({"importPassword":"p"})",
+       "command `import_data` is missing its required argument `rawContent`"},
       {"change_master_password", R"({"newPassword":"n"})",
        "command `change_master_password` is missing its required argument `currentPassword`"},
-      {"get_groups", "[]", "arguments of command `get_groups` are invalid: invalid type: sequence, expected a map at line 1 column 0"},
+      {"get_groups", "[]",
+       "arguments of command `get_groups` are invalid: invalid type: sequence, expected a map at line 1 column 0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -61,7 +65,8 @@ TEST_F(DispatchTest, ArgumentsFollowTheRecordReadingRules) {
        R"({"groups":[{"id":"g","id":"h","name":"n","columns":[],"rows":[]}]})",
        "argument `groups` of command `save_groups` is invalid: duplicate field `id` at line 1 column 15"},
       {"a repeated field with white space and lines",
-       "{\"groups\":\n  [\n    {\"id\": \"g\",\n     \"name\": \"n\", \"name\": \"m\", \"columns\": [], \"rows\": []}]}",
+       "{\"groups\":\n  [\n    {\"id\": \"g\",\n     \"name\": \"n\", \"name\": \"m\", \"columns\": [], \"rows\": "
+       "[]}]}",
        "argument `groups` of command `save_groups` is invalid: duplicate field `name` at line 3 column 24"},
       {"127 levels counted from the argument's own value", R"({"groups":)" + nested_group_list(127) + "}", ""},
       {"128 levels are refused", R"({"groups":)" + nested_group_list(128) + "}",
@@ -107,7 +112,8 @@ TEST_F(DispatchTest, SettingsWorkWhileLocked) {
 TEST_F(DispatchTest, DamagedSettingsFileIsReportedWithItsText) {
   profile_.write("settings.json", "{\"theme\": 1}");
   EXPECT_EQ(err("get_settings"),
-            "データフォーマットが無効です: 設定ファイルの解析に失敗しました: invalid type: integer `1`, expected a string at line 1 column 11");
+            "データフォーマットが無効です: 設定ファイルの解析に失敗しました: invalid type: integer `1`, expected a "
+            "string at line 1 column 11");
 }
 
 TEST_F(DispatchTest, RelaunchIsHandedToTheShell) {

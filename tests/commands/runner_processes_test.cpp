@@ -14,9 +14,9 @@
 #include "core/base64.h"
 #include "core/byte_view.h"
 #include "json/codec.h"
+#include "temp_profile.h"
 #include "vault/kdf/kdf.h"
 #include "vault/payload_cipher.h"
-#include "temp_profile.h"
 
 namespace tessera {
 namespace {
@@ -24,7 +24,8 @@ namespace fs = std::filesystem;
 
 // Starts the runner with the lines as its standard input; its answers go to
 // a file read back by `answers`.
-pid_t start_runner(const testing::TempProfile& profile, const std::string& name, const std::vector<std::string>& lines) {
+pid_t start_runner(const testing::TempProfile& profile, const std::string& name,
+                   const std::vector<std::string>& lines) {
   const fs::path input = profile.root() / (name + ".in");
   {
     std::ofstream out(input);
@@ -122,7 +123,8 @@ TEST(RunnerProcesses, TwoWritersSavingAtOnceNeverLeaveAnUnreadableVault) {
 
 TEST(RunnerProcesses, SessionOfAnotherRunnerIsRefusedAfterAPasswordChange) {
   testing::TempProfile profile;
-  ASSERT_EQ(wait_for(start_runner(profile, "setup", {R"({"cmd":"set_master_password","args":{"password":"old"}})"})), 0);
+  ASSERT_EQ(wait_for(start_runner(profile, "setup", {R"({"cmd":"set_master_password","args":{"password":"old"}})"})),
+            0);
   // The first runner unlocks, then waits for its input while the second
   // changes the password; a FIFO holds the first runner's next line back.
   const fs::path fifo = profile.root() / "hold";
@@ -142,7 +144,8 @@ TEST(RunnerProcesses, SessionOfAnotherRunnerIsRefusedAfterAPasswordChange) {
   for (int waited = 0; waited < 600 && read_text(output).empty(); ++waited) usleep(50000);
   ASSERT_EQ(read_text(output), "{\"ok\": true}\n");
 
-  const std::string changed = R"({"cmd":"change_master_password","args":{"currentPassword":"old","newPassword":"new"}})";
+  const std::string changed =
+      R"({"cmd":"change_master_password","args":{"currentPassword":"old","newPassword":"new"}})";
   ASSERT_EQ(wait_for(start_runner(profile, "change", {changed})), 0);
   ASSERT_EQ(answers(profile, "change"), std::vector<std::string>{R"({"ok": null})"});
   const std::string after_change = profile.read("data.enc");
@@ -154,8 +157,9 @@ TEST(RunnerProcesses, SessionOfAnotherRunnerIsRefusedAfterAPasswordChange) {
   EXPECT_EQ(read_text(output), "{\"ok\": true}\n" + refused + "\n" + refused + "\n");
   EXPECT_EQ(profile.read("data.enc"), after_change);
 
-  ASSERT_EQ(wait_for(start_runner(profile, "check", {R"({"cmd":"verify_master_password","args":{"password":"new"}})",
-                                                     R"({"cmd":"get_groups"})"})),
+  ASSERT_EQ(wait_for(start_runner(
+                profile, "check",
+                {R"({"cmd":"verify_master_password","args":{"password":"new"}})", R"({"cmd":"get_groups"})"})),
             0);
   const std::vector<std::string> check = answers(profile, "check");
   ASSERT_EQ(check.size(), 2u);

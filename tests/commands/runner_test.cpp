@@ -26,7 +26,12 @@ std::vector<std::string> run_runner(const testing::TempProfile& profile, const s
   FILE* pipe = popen(command.c_str(), "r");
   std::string current;
   for (int c; pipe && (c = fgetc(pipe)) != EOF;) {
-    if (c == '\n') { output.push_back(current); current.clear(); } else { current += static_cast<char>(c); }
+    if (c == '\n') {
+      output.push_back(current);
+      current.clear();
+    } else {
+      current += static_cast<char>(c);
+    }
   }
   if (pipe) pclose(pipe);
   return output;
@@ -37,22 +42,24 @@ std::string err_line(const std::string& text) { return "{\"err\": " + json_quote
 
 TEST(HeadlessRunner, WholeLifeCycleAcrossTwoProfiles) {
   testing::TempProfile profile;
-  const std::string groups = R"([{"id":"g","name":"メモ","columns":[{"id":"c","name":"x","isPassword":true}],"rows":[{"id":"r","cells":{"c":"秘密"}}]}])";
-  auto first = run_runner(profile, {
-      R"({"cmd":"is_master_password_set"})",
-      R"({"cmd":"set_master_password","args":{"password":"master pw"}})",
-      R"({"cmd":"lock_app"})",
-      R"({"cmd":"verify_master_password","args":{"password":"master pw"}})",
-      R"({"cmd":"save_groups","args":{"groups":)" + groups + "}}",
-      R"({"cmd":"get_groups","args":{}})",
-      R"({"cmd":"export_data","args":{"exportPassword":"backup pw"}})",
-      R"({"cmd":"lock_app"})",
-      R"({"cmd":"verify_master_password","args":{"password":"wrong"}})",
-      R"({"cmd":"get_groups"})",
-      R"({"cmd":"change_master_password","args":{"currentPassword":"master pw","newPassword":"new pw"}})",
-      R"({"cmd":"get_groups"})",
-      R"({"cmd":"get_app_version"})",
-  });
+  const std::string groups =
+      R"([{"id":"g","name":"メモ","columns":[{"id":"c","name":"x","isPassword":true}],"rows":[{"id":"r","cells":{"c":"秘密"}}]}])";
+  auto first = run_runner(
+      profile, {
+                   R"({"cmd":"is_master_password_set"})",
+                   R"({"cmd":"set_master_password","args":{"password":"master pw"}})",
+                   R"({"cmd":"lock_app"})",
+                   R"({"cmd":"verify_master_password","args":{"password":"master pw"}})",
+                   R"({"cmd":"save_groups","args":{"groups":)" + groups + "}}",
+                   R"({"cmd":"get_groups","args":{}})",
+                   R"({"cmd":"export_data","args":{"exportPassword":"backup pw"}})",
+                   R"({"cmd":"lock_app"})",
+                   R"({"cmd":"verify_master_password","args":{"password":"wrong"}})",
+                   R"({"cmd":"get_groups"})",
+                   R"({"cmd":"change_master_password","args":{"currentPassword":"master pw","newPassword":"new pw"}})",
+                   R"({"cmd":"get_groups"})",
+                   R"({"cmd":"get_app_version"})",
+               });
   ASSERT_EQ(first.size(), 14u);
   EXPECT_EQ(first[0], ok_line("false"));
   EXPECT_EQ(first[1], ok_line("null"));
@@ -73,11 +80,12 @@ TEST(HeadlessRunner, WholeLifeCycleAcrossTwoProfiles) {
   // A new process starts locked; the backup restores into a fresh profile.
   const std::string backup_json = first[6].substr(7, first[6].size() - 8);
   testing::TempProfile fresh;
-  auto second = run_runner(fresh, {
-      R"({"cmd":"import_data","args":{"importPassword":"backup pw","rawContent":)" + backup_json + "}}",
-      R"({"cmd":"get_groups"})",
-      R"({"cmd":"is_master_password_set"})",
-  });
+  auto second = run_runner(
+      fresh, {
+                 R"({"cmd":"import_data","args":{"importPassword":"backup pw","rawContent":)" + backup_json + "}}",
+                 R"({"cmd":"get_groups"})",
+                 R"({"cmd":"is_master_password_set"})",
+             });
   ASSERT_EQ(second.size(), 4u);
   EXPECT_EQ(second[0], ok_line(groups));
   EXPECT_EQ(second[1], ok_line(groups));
@@ -88,16 +96,16 @@ TEST(HeadlessRunner, WholeLifeCycleAcrossTwoProfiles) {
 TEST(HeadlessRunner, MalformedLinesAreAnsweredAndTheRunGoesOn) {
   testing::TempProfile profile;
   auto output = run_runner(profile, {
-      "not json",
-      "[]",
-      R"({"args":{}})",
-      R"({"cmd":5})",
-      R"({"cmd":"no_such_command"})",
-      R"({"cmd":"save_groups","args":{"groups":"x"}})",
-      R"({"cmd":"relaunch_app"})",
-      "",
-      R"({"cmd":"get_app_version","args":{"extra":true}})",
-  });
+                                        "not json",
+                                        "[]",
+                                        R"({"args":{}})",
+                                        R"({"cmd":5})",
+                                        R"({"cmd":"no_such_command"})",
+                                        R"({"cmd":"save_groups","args":{"groups":"x"}})",
+                                        R"({"cmd":"relaunch_app"})",
+                                        "",
+                                        R"({"cmd":"get_app_version","args":{"extra":true}})",
+                                    });
   ASSERT_EQ(output.size(), 10u);
   for (std::size_t i = 0; i < 8; ++i) {
     EXPECT_EQ(output[i].rfind("{\"err\": \"", 0), 0u) << output[i];
@@ -117,12 +125,13 @@ TEST(HeadlessRunner, ArgumentsAreReadWithTheRecordRulesInsideTheEnvelope) {
   const std::size_t extra = 125;  // with the list and the group: 127 levels
   const std::string deep = R"([{"id":"g","name":"n","columns":[],"rows":[],"deep":)" + std::string(extra, '[') +
                            std::string(extra, ']') + "}]";
-  auto output = run_runner(profile, {
-      R"({"cmd":"set_master_password","args":{"password":"pw"}})",
-      R"({"cmd":"save_groups","args":{"groups":[{"id":"g","id":"h","name":"n","columns":[],"rows":[]}]}})",
-      R"({"cmd":"save_groups","args":{"groups":)" + deep + "}}",
-      R"({"cmd":"get_groups"})",
-  });
+  auto output = run_runner(
+      profile, {
+                   R"({"cmd":"set_master_password","args":{"password":"pw"}})",
+                   R"({"cmd":"save_groups","args":{"groups":[{"id":"g","id":"h","name":"n","columns":[],"rows":[]}]}})",
+                   R"({"cmd":"save_groups","args":{"groups":)" + deep + "}}",
+                   R"({"cmd":"get_groups"})",
+               });
   ASSERT_EQ(output.size(), 5u);
   EXPECT_EQ(output[1], err_line("argument `groups` of command `save_groups` is invalid: duplicate field `id` at line 1 "
                                 "column 15"));

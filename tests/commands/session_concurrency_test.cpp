@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "command_fixture.h"
-#include "vault/group_store.h"
 #include "json/codec.h"
+#include "vault/group_store.h"
 
 namespace tessera {
 namespace {
@@ -30,16 +30,23 @@ TEST_F(SessionConcurrencyTest, ParallelReadsWritesExportsAndLocksKeepTheVaultWho
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
-      const std::string groups = R"({"groups":[{"id":"g)" + std::to_string(t) + R"(","name":"n","columns":[],"rows":[]}]})";
+      const std::string groups =
+          R"({"groups":[{"id":"g)" + std::to_string(t) + R"(","name":"n","columns":[],"rows":[]}]})";
       for (int round = 0; round < kRounds; ++round) {
         CommandAnswer answer;
         switch ((t + round) % 5) {
-          case 0: answer = call("get_groups"); break;
-          case 1: answer = call("save_groups", groups); break;
+          case 0:
+            answer = call("get_groups");
+            break;
+          case 1:
+            answer = call("save_groups", groups);
+            break;
           case 2:
             answer = round % 10 == 2 ? call("export_data", R"({"exportPassword":"e"})") : call("get_groups");
             break;
-          case 3: answer = call("lock_app"); break;
+          case 3:
+            answer = call("lock_app");
+            break;
           default: {
             VaultKey copy = key;
             if (!state_.open_session(copy)) ++unexpected_answers;

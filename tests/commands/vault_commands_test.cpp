@@ -179,11 +179,13 @@ TEST_F(VaultCommandTest, SavedGroupsComeBackExactly) {
   EXPECT_EQ(ok("get_groups"), groups);
   // A column without isPassword and unknown keys are normalised on the way in.
   ok("save_groups", R"({"groups":[{"id":"g","name":"n","color":"red","columns":[{"id":"c","name":"x"}],"rows":[]}]})");
-  EXPECT_EQ(ok("get_groups"), R"([{"id":"g","name":"n","columns":[{"id":"c","name":"x","isPassword":false}],"rows":[]}])");
+  EXPECT_EQ(ok("get_groups"),
+            R"([{"id":"g","name":"n","columns":[{"id":"c","name":"x","isPassword":false}],"rows":[]}])");
 }
 
 TEST_F(VaultCommandTest, ExportRefusesABlankPasswordBeforeLookingAtTheSession) {
-  EXPECT_EQ(err("export_data", password_args("exportPassword", "   ")), "その他のエラー: エクスポート用パスワードが空です");
+  EXPECT_EQ(err("export_data", password_args("exportPassword", "   ")),
+            "その他のエラー: エクスポート用パスワードが空です");
 }
 
 TEST_F(VaultCommandTest, ExportAndImportCarryTheVaultToAFreshProfile) {
@@ -213,8 +215,10 @@ TEST_F(VaultCommandTest, ImportIntoALockedVaultDecryptsBeforeConsultingTheSessio
   ASSERT_TRUE(backup);
   ok("lock_app");
   const std::string data_before = profile_.read("data.enc");
-  EXPECT_EQ(err("import_data", R"({"importPassword":"wrong","rawContent":)" + json_quote(*backup) + "}"), kMismatchText);
-  EXPECT_EQ(err("import_data", R"({"importPassword":"backup","rawContent":)" + json_quote(*backup) + "}"), kSessionText);
+  EXPECT_EQ(err("import_data", R"({"importPassword":"wrong","rawContent":)" + json_quote(*backup) + "}"),
+            kMismatchText);
+  EXPECT_EQ(err("import_data", R"({"importPassword":"backup","rawContent":)" + json_quote(*backup) + "}"),
+            kSessionText);
   EXPECT_EQ(profile_.read("data.enc"), data_before);
 }
 
@@ -225,8 +229,8 @@ TEST_F(VaultCommandTest, ImportWithAWrongPasswordOnFirstRunCreatesNothing) {
   testing::TempProfile fresh;
   AppState fresh_state;
   CommandContext fresh_context{fresh_state, shell_, "0.1.6"};
-  CommandAnswer answer = dispatch(fresh_context, "import_data",
-                                  R"({"importPassword":"nope","rawContent":)" + json_quote(*backup) + "}");
+  CommandAnswer answer =
+      dispatch(fresh_context, "import_data", R"({"importPassword":"nope","rawContent":)" + json_quote(*backup) + "}");
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.body, kMismatchText);
   EXPECT_FALSE(fresh.has("auth.json"));

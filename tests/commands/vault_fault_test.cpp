@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "command_fixture.h"
-#include "vault/group_store.h"
-#include "json/codec.h"
 #include "core/platform/posix_file_ops.h"
+#include "json/codec.h"
+#include "vault/group_store.h"
 #include "vault/starter_data.h"
 
 namespace tessera {
@@ -46,8 +46,7 @@ constexpr int kCrashed = 77;
 constexpr int kCompleted = 0;
 
 bool strikes_stat() {
-  return injection.armed &&
-         (injection.fault == Fault::EveryStatEio || injection.fault == Fault::EveryStatEacces);
+  return injection.armed && (injection.fault == Fault::EveryStatEio || injection.fault == Fault::EveryStatEacces);
 }
 
 // True when this call is the one to fail; ends the process for a crash.
@@ -76,16 +75,24 @@ const PosixFileOps kInjectingOps{
     .unlink = [](const char* p) { return strikes() ? -1 : real().unlink(p); },
     // A failing close still releases the descriptor, as on Linux.
     .close = [](int fd) { return strikes() ? (real().close(fd), -1) : real().close(fd); },
-    .stat = [](const char* p, struct stat* s) { return strikes_stat() ? stat_fault() : strikes() ? -1 : real().stat(p, s); },
-    .lstat = [](const char* p, struct stat* s) { return strikes_stat() ? stat_fault() : strikes() ? -1 : real().lstat(p, s); },
+    .stat = [](const char* p,
+               struct stat* s) { return strikes_stat() ? stat_fault()
+                                        : strikes()    ? -1
+                                                       : real().stat(p, s); },
+    .lstat = [](const char* p,
+                struct stat* s) { return strikes_stat() ? stat_fault()
+                                         : strikes()    ? -1
+                                                        : real().lstat(p, s); },
     .mkdir = [](const char* p, mode_t m) { return strikes() ? -1 : real().mkdir(p, m); },
     .flock = [](int fd, int op) { return strikes() ? -1 : real().flock(fd, op); },
 };
 
 // ---- The scenarios: a state before, one command, and what may be found.
 
-const std::string kGroupsOld = R"([{"id":"g","name":"before","columns":[{"id":"c","name":"pw","isPassword":true}],"rows":[{"id":"r","cells":{"c":"old secret"}}]}])";
-const std::string kGroupsNew = R"([{"id":"g","name":"after","columns":[],"rows":[]},{"id":"h","name":"second","columns":[],"rows":[]}])";
+const std::string kGroupsOld =
+    R"([{"id":"g","name":"before","columns":[{"id":"c","name":"pw","isPassword":true}],"rows":[{"id":"r","cells":{"c":"old secret"}}]}])";
+const std::string kGroupsNew =
+    R"([{"id":"g","name":"after","columns":[],"rows":[]},{"id":"h","name":"second","columns":[],"rows":[]}])";
 const std::string kSettingsOld = R"({"theme":"dark","language":"en","auto_lock_enabled":true,"auto_lock_time":5})";
 const std::string kSettingsNew = R"({"theme":"light","language":"ja","auto_lock_enabled":false,"auto_lock_time":30})";
 
@@ -118,35 +125,73 @@ const std::string& backup() {
   return text;
 }
 
-constexpr const char* kScenarioNames[] = {"SetOnFirstRun", "Change", "Save", "ImportUnlocked", "ImportOnFirstRun",
-                                          "UnlockCreatingMissingData", "UnlockRebuildingVerifier", "SaveSettings"};
+constexpr const char* kScenarioNames[] = {"SetOnFirstRun",
+                                          "Change",
+                                          "Save",
+                                          "ImportUnlocked",
+                                          "ImportOnFirstRun",
+                                          "UnlockCreatingMissingData",
+                                          "UnlockRebuildingVerifier",
+                                          "SaveSettings"};
 constexpr int kScenarioCount = static_cast<int>(std::size(kScenarioNames));
 
 std::vector<Scenario> scenarios() {
   const std::string& backup = tessera::backup();
   return {
-      {.name = "SetOnFirstRun", .vault_password = "", .command = "set_master_password",
-       .arguments = R"({"password":"new pw"})", .passwords = {"new pw"}, .contents = {starter()},
+      {.name = "SetOnFirstRun",
+       .vault_password = "",
+       .command = "set_master_password",
+       .arguments = R"({"password":"new pw"})",
+       .passwords = {"new pw"},
+       .contents = {starter()},
        .may_find_no_vault = true},
-      {.name = "Change", .vault_password = "old pw", .command = "change_master_password",
-       .arguments = R"({"currentPassword":"old pw","newPassword":"new pw"})", .passwords = {"old pw", "new pw"},
+      {.name = "Change",
+       .vault_password = "old pw",
+       .command = "change_master_password",
+       .arguments = R"({"currentPassword":"old pw","newPassword":"new pw"})",
+       .passwords = {"old pw", "new pw"},
        .contents = {kGroupsOld}},
-      {.name = "Save", .vault_password = "old pw", .unlocked = true, .command = "save_groups",
-       .arguments = R"({"groups":)" + kGroupsNew + "}", .passwords = {"old pw"}, .contents = {kGroupsOld, kGroupsNew}},
-      {.name = "ImportUnlocked", .vault_password = "old pw", .unlocked = true, .command = "import_data",
+      {.name = "Save",
+       .vault_password = "old pw",
+       .unlocked = true,
+       .command = "save_groups",
+       .arguments = R"({"groups":)" + kGroupsNew + "}",
+       .passwords = {"old pw"},
+       .contents = {kGroupsOld, kGroupsNew}},
+      {.name = "ImportUnlocked",
+       .vault_password = "old pw",
+       .unlocked = true,
+       .command = "import_data",
        .arguments = R"({"importPassword":"backup pw","rawContent":)" + json_quote(backup) + "}",
-       .passwords = {"old pw"}, .contents = {kGroupsOld, kGroupsNew}},
-      {.name = "ImportOnFirstRun", .vault_password = "", .command = "import_data",
+       .passwords = {"old pw"},
+       .contents = {kGroupsOld, kGroupsNew}},
+      {.name = "ImportOnFirstRun",
+       .vault_password = "",
+       .command = "import_data",
        .arguments = R"({"importPassword":"backup pw","rawContent":)" + json_quote(backup) + "}",
-       .passwords = {"backup pw"}, .contents = {kGroupsNew}, .may_find_no_vault = true},
-      {.name = "UnlockCreatingMissingData", .vault_password = "old pw", .with_data = false,
-       .command = "verify_master_password", .arguments = R"({"password":"old pw"})", .passwords = {"old pw"},
+       .passwords = {"backup pw"},
+       .contents = {kGroupsNew},
+       .may_find_no_vault = true},
+      {.name = "UnlockCreatingMissingData",
+       .vault_password = "old pw",
+       .with_data = false,
+       .command = "verify_master_password",
+       .arguments = R"({"password":"old pw"})",
+       .passwords = {"old pw"},
        .contents = {starter()}},
-      {.name = "UnlockRebuildingVerifier", .vault_password = "old pw", .with_verifier = false,
-       .command = "verify_master_password", .arguments = R"({"password":"old pw"})", .passwords = {"old pw"},
+      {.name = "UnlockRebuildingVerifier",
+       .vault_password = "old pw",
+       .with_verifier = false,
+       .command = "verify_master_password",
+       .arguments = R"({"password":"old pw"})",
+       .passwords = {"old pw"},
        .contents = {kGroupsOld}},
-      {.name = "SaveSettings", .vault_password = "old pw", .command = "save_settings",
-       .arguments = R"({"settings":)" + kSettingsNew + "}", .passwords = {"old pw"}, .contents = {kGroupsOld},
+      {.name = "SaveSettings",
+       .vault_password = "old pw",
+       .command = "save_settings",
+       .arguments = R"({"settings":)" + kSettingsNew + "}",
+       .passwords = {"old pw"},
+       .contents = {kGroupsOld},
        .settings = true},
   };
 }
@@ -172,7 +217,8 @@ std::string backup_of(const std::string& groups, const std::string& password) {
   Process p;
   p.call("set_master_password", R"({"password":"x"})");
   p.call("save_groups", R"({"groups":)" + groups + "}");
-  auto text = json_decode<std::string>(p.call("export_data", R"({"exportPassword":)" + json_quote(password) + "}").body);
+  auto text =
+      json_decode<std::string>(p.call("export_data", R"({"exportPassword":)" + json_quote(password) + "}").body);
   return text ? *text : std::string();
 }
 

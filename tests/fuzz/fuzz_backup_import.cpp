@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "vault/backup.h"
 #include "json/codec.h"
+#include "vault/backup.h"
 #include "vault/payload_cipher.h"
 
 namespace {

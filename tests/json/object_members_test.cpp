@@ -15,7 +15,8 @@ using MemberTexts = std::vector<std::pair<std::string, std::string>>;
 
 MemberTexts texts_of(const JsonMembers& members) {
   MemberTexts texts;
-  for (const JsonMember& member : members) texts.emplace_back(member.key, std::string(member.value.data(), member.value.size()));
+  for (const JsonMember& member : members)
+    texts.emplace_back(member.key, std::string(member.value.data(), member.value.size()));
   return texts;
 }
 
@@ -28,15 +29,21 @@ TEST(JsonObjectMembers, ValuesAreRewrittenCompactly) {
   const Case cases[] = {
       {"every kind of value",
        R"({"password":"p\u0041ss","groups":[{"id":"g"}],"n":-0,"b":true,"f":false,"z":null})"sv,
-       {{"password", R"("pAss")"}, {"groups", R"([{"id":"g"}])"}, {"n", "-0"}, {"b", "true"}, {"f", "false"},
+       {{"password", R"("pAss")"},
+        {"groups", R"([{"id":"g"}])"},
+        {"n", "-0"},
+        {"b", "true"},
+        {"f", "false"},
         {"z", "null"}}},
-      {"white space dropped", "{ \"a\" :\n [ 1 ,\t{ \"b\" : 2 } , [ ] , { } ]\r\n}"sv,
-       {{"a", R"([1,{"b":2},[],{}])"}}},
-      {"numbers kept as written", R"({"a":1.50,"b":1E+2,"c":-0.0,"d":18446744073709551616})"sv,
+      {"white space dropped", "{ \"a\" :\n [ 1 ,\t{ \"b\" : 2 } , [ ] , { } ]\r\n}"sv, {{"a", R"([1,{"b":2},[],{}])"}}},
+      {"numbers kept as written",
+       R"({"a":1.50,"b":1E+2,"c":-0.0,"d":18446744073709551616})"sv,
        {{"a", "1.50"}, {"b", "1E+2"}, {"c", "-0.0"}, {"d", "18446744073709551616"}}},
-      {"strings re-escaped", R"({"a":"\/\u00e9\u001F\"\\\ud83d\ude00","\u006b":"x"})"sv,
+      {"strings re-escaped",
+       R"({"a":"\/\u00e9\u001F\"\\\ud83d\ude00","\u006b":"x"})"sv,
        {{"a", "\"/é\\u001f\\\"\\\\😀\""}, {"k", R"("x")"}}},
-      {"a repeated key keeps its last value in its first place", R"({"a":1,"b":2,"a":{"x":3}})"sv,
+      {"a repeated key keeps its last value in its first place",
+       R"({"a":1,"b":2,"a":{"x":3}})"sv,
        {{"a", R"({"x":3})"}, {"b", "2"}}},
       {"repeated keys inside values reduced too", R"({"a":{"x":1,"y":2,"x":[3]}})"sv, {{"a", R"({"x":[3],"y":2})"}}},
       {"empty object", " {} "sv, {}},

@@ -56,8 +56,7 @@ TEST(JsonWriter, RecordsInBothStyles) {
       {"group with empty lists", json_encode(empty_group, JsonStyle::Compact),
        json_encode(empty_group, JsonStyle::Pretty), R"({"id":"g","name":"空","columns":[],"rows":[]})",
        "{\n  \"id\": \"g\",\n  \"name\": \"空\",\n  \"columns\": [],\n  \"rows\": []\n}"},
-      {"package with nested lists", json_encode(package, JsonStyle::Compact),
-       json_encode(package, JsonStyle::Pretty),
+      {"package with nested lists", json_encode(package, JsonStyle::Compact), json_encode(package, JsonStyle::Pretty),
        R"({"version":1,"groups":[{"id":"g","name":"n","columns":[{"id":"c","name":"x","isPassword":true}],)"
        R"("rows":[{"id":"r","cells":{}},{"id":"s","cells":{"c":"v"}}]}]})",
        "{\n"
@@ -88,8 +87,8 @@ TEST(JsonWriter, RecordsInBothStyles) {
        "    }\n"
        "  ]\n"
        "}"},
-      {"empty group list", json_encode(no_groups, JsonStyle::Compact), json_encode(no_groups, JsonStyle::Pretty),
-       "[]", "[]"},
+      {"empty group list", json_encode(no_groups, JsonStyle::Compact), json_encode(no_groups, JsonStyle::Pretty), "[]",
+       "[]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,7 +146,9 @@ TEST(JsonWriter, WrittenRecordsReadBackEqual) {
   const std::string awkward = std::string("\0\x01\x1f\x7f \"\\/\b\f\n\r\t"sv) + "日本語😀";
   expect_round_trip(starter_groups());
   expect_round_trip(std::vector<Group>{});
-  expect_round_trip(Group{awkward, awkward, {{awkward, "", true}, {"", awkward, false}},
+  expect_round_trip(Group{awkward,
+                          awkward,
+                          {{awkward, "", true}, {"", awkward, false}},
                           {{awkward, {{awkward, awkward}, {"", ""}}}, {"", {}}}});
   expect_round_trip(AppSettings{awkward, "", false, 4294967295u});
   expect_round_trip(AppSettings{"light", "en", true, 0});

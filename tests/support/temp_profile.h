@@ -23,7 +23,10 @@ class TempProfile {
     setenv("XDG_DATA_HOME", (root_ / "share").c_str(), 1);
   }
   ~TempProfile() {
-    if (saved_) setenv("XDG_DATA_HOME", saved_->c_str(), 1); else unsetenv("XDG_DATA_HOME");
+    if (saved_)
+      setenv("XDG_DATA_HOME", saved_->c_str(), 1);
+    else
+      unsetenv("XDG_DATA_HOME");
     std::error_code ignored;
     std::filesystem::permissions(folder(), std::filesystem::perms::owner_all, ignored);
     std::filesystem::remove_all(root_, ignored);

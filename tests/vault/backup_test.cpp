@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "core/byte_view.h"
-#include "vault/group_store.h"
 #include "json/codec.h"
-#include "vault/payload_cipher.h"
 #include "temp_profile.h"
-#include "vault/verifier.h"
+#include "vault/group_store.h"
+#include "vault/payload_cipher.h"
 #include "vault/starter_data.h"
+#include "vault/verifier.h"
 
 namespace tessera {
 namespace {
@@ -113,14 +113,18 @@ TEST(ImportBackup, UnreadableBackupsFailWithTheirTexts) {
     std::string password;
     std::string expected;
   } cases[] = {
-      {"not JSON", "hello", "pw", "データフォーマットが無効です: 無効なバックアップファイル形式です: expected value at line 1 column 1"},
+      {"not JSON", "hello", "pw",
+       "データフォーマットが無効です: 無効なバックアップファイル形式です: expected value at line 1 column 1"},
       {"bare group list", json_encode(sample_groups(), JsonStyle::Compact), "pw",
-       "データフォーマットが無効です: 無効なバックアップファイル形式です: invalid type: sequence, expected struct EncryptedPayload at line 1 column 0"},
-      {"wrong password", backup_of("{\"version\":1,\"groups\":[]}", "right"), "wrong", "マスターパスワードが一致しません"},
+       "データフォーマットが無効です: 無効なバックアップファイル形式です: invalid type: sequence, expected struct "
+       "EncryptedPayload at line 1 column 0"},
+      {"wrong password", backup_of("{\"version\":1,\"groups\":[]}", "right"), "wrong",
+       "マスターパスワードが一致しません"},
       {"bad salt", "{\"version\":1,\"salt\":\"AAAA\",\"nonce\":\"AAAAAAAAAAAAAAAA\",\"ciphertext\":\"AAAA\"}", "pw",
        "暗号化/復号エラー: 不正なソルト長です"},
       {"package of another shape", not_a_package, "pw",
-       "データフォーマットが無効です: データの解析に失敗しました: invalid type: sequence, expected struct ExportPackage at line 1 column 0"},
+       "データフォーマットが無効です: データの解析に失敗しました: invalid type: sequence, expected struct "
+       "ExportPackage at line 1 column 0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -136,7 +140,8 @@ TEST(ImportBackup, UnreadableBackupsFailWithTheirTexts) {
 TEST(ImportBackup, FirstRunMakesTheBackupPasswordTheMasterPassword) {
   TempProfile profile;
   FakeSession session;
-  const std::string backup = backup_of(json_encode(ExportPackage{2, sample_groups()}, JsonStyle::Compact), "  restore ");
+  const std::string backup =
+      backup_of(json_encode(ExportPackage{2, sample_groups()}, JsonStyle::Compact), "  restore ");
   auto imported = import_backup(session, "  restore ", backup);
   ASSERT_TRUE(imported) << imported.error().text();
   EXPECT_EQ(*imported, sample_groups());

@@ -5,11 +5,11 @@
 #include "core/base64.h"
 #include "core/byte_view.h"
 #include "json/codec.h"
+#include "temp_profile.h"
 #include "vault/kdf/kdf.h"
 #include "vault/payload_cipher.h"
-#include "temp_profile.h"
-#include "vault/verifier.h"
 #include "vault/starter_data.h"
+#include "vault/verifier.h"
 
 namespace tessera {
 namespace {
@@ -90,7 +90,8 @@ TEST(GroupStore, DamagedOrForeignFilesFailWithTheirKinds) {
     VaultError expected;
   } cases[] = {
       {"empty file", "", VaultError::json("EOF while parsing a value at line 1 column 0")},
-      {"not a payload", "[]", VaultError::json("invalid type: sequence, expected struct EncryptedPayload at line 1 column 0")},
+      {"not a payload", "[]",
+       VaultError::json("invalid type: sequence, expected struct EncryptedPayload at line 1 column 0")},
       {"re-keyed since the session opened", foreign, VaultError::session_invalid()},
       {"sealed under another password", json_encode(*forged, JsonStyle::Pretty), VaultError::password_mismatch()},
       {"plaintext not a group list", json_encode(*bad_plaintext, JsonStyle::Pretty),

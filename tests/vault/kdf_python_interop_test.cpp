@@ -43,16 +43,13 @@ std::string command_output(const std::string& command) {
 
 std::string python_pbkdf2_hex(std::string_view python_string_literal, std::string_view salt_hex,
                               std::uint32_t iterations) {
-  const std::string program =
-      "import hashlib; print(hashlib.pbkdf2_hmac('sha256', " + std::string(python_string_literal) +
-      ".encode('utf-8'), bytes.fromhex('" + std::string(salt_hex) + "'), " +
-      std::to_string(iterations) + ", 32).hex())";
+  const std::string program = "import hashlib; print(hashlib.pbkdf2_hmac('sha256', " +
+                              std::string(python_string_literal) + ".encode('utf-8'), bytes.fromhex('" +
+                              std::string(salt_hex) + "'), " + std::to_string(iterations) + ", 32).hex())";
   return command_output("python3 -c \"" + program + "\"");
 }
 
-std::string u8_text(std::u8string_view text) {
-  return {reinterpret_cast<const char*>(text.data()), text.size()};
-}
+std::string u8_text(std::u8string_view text) { return {reinterpret_cast<const char*>(text.data()), text.size()}; }
 
 TEST(DeriveKeyInterop, MatchesPythonHashlibForNonAsciiPasswords) {
   if (!python_available()) GTEST_SKIP() << "python3 is not installed";
@@ -64,10 +61,10 @@ TEST(DeriveKeyInterop, MatchesPythonHashlibForNonAsciiPasswords) {
     std::uint32_t iterations;
   };
   const Case cases[] = {
-      {u8"パスワード🔑", R"('\u30d1\u30b9\u30ef\u30fc\u30c9\U0001f511')",
-       "000102030405060708090a0b0c0d0e0f", kKdfIterations},
-      {u8"Grüße, Jürgen — 鍵", R"('Gr\u00fc\u00dfe, J\u00fcrgen \u2014 \u9375')",
-       "f0e1d2c3b4a5968778695a4b3c2d1e0f", 4096},
+      {u8"パスワード🔑", R"('\u30d1\u30b9\u30ef\u30fc\u30c9\U0001f511')", "000102030405060708090a0b0c0d0e0f",
+       kKdfIterations},
+      {u8"Grüße, Jürgen — 鍵", R"('Gr\u00fc\u00dfe, J\u00fcrgen \u2014 \u9375')", "f0e1d2c3b4a5968778695a4b3c2d1e0f",
+       4096},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.python_literal);
@@ -77,9 +74,8 @@ TEST(DeriveKeyInterop, MatchesPythonHashlibForNonAsciiPasswords) {
       salt[i] = static_cast<std::uint8_t>(std::stoi(std::string(c.salt_hex.substr(2 * i, 2)), nullptr, 16));
     }
 
-    const DerivedKey key = c.iterations == kKdfIterations
-                               ? derive_key(byte_view(password), salt)
-                               : pbkdf2_hmac_sha256(byte_view(password), salt, c.iterations);
+    const DerivedKey key = c.iterations == kKdfIterations ? derive_key(byte_view(password), salt)
+                                                          : pbkdf2_hmac_sha256(byte_view(password), salt, c.iterations);
 
     const std::string expected = python_pbkdf2_hex(c.python_literal, c.salt_hex, c.iterations);
     ASSERT_EQ(expected.size(), 64u) << "python3 gave: " << expected;

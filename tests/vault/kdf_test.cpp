@@ -33,17 +33,14 @@ std::string to_hex(std::span<const std::uint8_t> bytes) {
 Bytes openssl_pbkdf2(std::span<const std::uint8_t> password, std::span<const std::uint8_t> salt,
                      std::uint32_t iterations, std::size_t length) {
   Bytes out(length);
-  const int ok = PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(password.data()),
-                                   static_cast<int>(password.size()), salt.data(),
-                                   static_cast<int>(salt.size()), static_cast<int>(iterations),
+  const int ok = PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(password.data()), static_cast<int>(password.size()),
+                                   salt.data(), static_cast<int>(salt.size()), static_cast<int>(iterations),
                                    EVP_sha256(), static_cast<int>(length), out.data());
   EXPECT_EQ(ok, 1);
   return out;
 }
 
-std::string u8_text(std::u8string_view text) {
-  return {reinterpret_cast<const char*>(text.data()), text.size()};
-}
+std::string u8_text(std::u8string_view text) { return {reinterpret_cast<const char*>(text.data()), text.size()}; }
 
 // Bytes that are neither all ASCII nor a repeating short pattern.
 Bytes patterned(std::size_t length, std::uint8_t seed) {
@@ -81,13 +78,11 @@ const PublishedVector kPublishedVectors[] = {
 
 TEST(Pbkdf2HmacSha256, MatchesPublishedVectors) {
   for (const PublishedVector& v : kPublishedVectors) {
-    SCOPED_TRACE(std::string(v.password) + " / " + std::string(v.salt) + " / c=" +
-                 std::to_string(v.iterations));
+    SCOPED_TRACE(std::string(v.password) + " / " + std::string(v.salt) + " / c=" + std::to_string(v.iterations));
     const std::size_t published_length = v.derived_hex.size() / 2;
 
     // The literal itself is checked, so a mistyped vector cannot pass unnoticed.
-    EXPECT_EQ(to_hex(openssl_pbkdf2(byte_view(v.password), byte_view(v.salt), v.iterations,
-                                    published_length)),
+    EXPECT_EQ(to_hex(openssl_pbkdf2(byte_view(v.password), byte_view(v.salt), v.iterations, published_length)),
               v.derived_hex);
 
     const DerivedKey key = pbkdf2_hmac_sha256(byte_view(v.password), byte_view(v.salt), v.iterations);
@@ -109,8 +104,7 @@ const std::vector<Bytes>& cross_check_passwords() {
   return passwords;
 }
 
-class Pbkdf2AgainstOpenSsl
-    : public ::testing::TestWithParam<std::tuple<std::size_t, std::size_t, std::uint32_t>> {};
+class Pbkdf2AgainstOpenSsl : public ::testing::TestWithParam<std::tuple<std::size_t, std::size_t, std::uint32_t>> {};
 
 TEST_P(Pbkdf2AgainstOpenSsl, DerivesTheSameBytes) {
   const auto [password_index, salt_length, iterations] = GetParam();
@@ -122,8 +116,7 @@ TEST_P(Pbkdf2AgainstOpenSsl, DerivesTheSameBytes) {
   EXPECT_EQ(to_hex(key.span()), to_hex(openssl_pbkdf2(password, salt, iterations, key.size())));
 }
 
-std::string case_name(
-    const ::testing::TestParamInfo<std::tuple<std::size_t, std::size_t, std::uint32_t>>& param_info) {
+std::string case_name(const ::testing::TestParamInfo<std::tuple<std::size_t, std::size_t, std::uint32_t>>& param_info) {
   const auto [password_index, salt_length, iterations] = param_info.param;
   return "password" + std::to_string(cross_check_passwords()[password_index].size()) + "_salt" +
          std::to_string(salt_length) + "_c" + std::to_string(iterations);
@@ -148,8 +141,7 @@ TEST(DeriveKey, MatchesOpenSslAtTheFullIterationCount) {
   for (const Case& c : cases) {
     SCOPED_TRACE("password length " + std::to_string(c.password.size()));
     const DerivedKey key = derive_key(byte_view(c.password), c.salt);
-    EXPECT_EQ(to_hex(key.span()),
-              to_hex(openssl_pbkdf2(byte_view(c.password), c.salt, kKdfIterations, key.size())));
+    EXPECT_EQ(to_hex(key.span()), to_hex(openssl_pbkdf2(byte_view(c.password), c.salt, kKdfIterations, key.size())));
   }
 }
 

@@ -9,8 +9,8 @@
 
 #include "core/base64.h"
 #include "core/byte_view.h"
-#include "vault/kdf/kdf.h"
 #include "temp_profile.h"
+#include "vault/kdf/kdf.h"
 
 namespace tessera {
 namespace {
@@ -52,8 +52,10 @@ TEST(OpenPayload, DecryptsPublishedAesGcmVectors) {
       {"0000000000000000000000000000000000000000000000000000000000000000", "000000000000000000000000",
        "00000000000000000000000000000000", "cea7403d4d606b6e074ec5d3baf39d18", "d0d1c8a799996bf0265b98b5d48ab919"},
       {"feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308", "cafebabefacedbaddecaf888",
-       "d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a721c3c0c95956809532fcf0e2449a6b525b16aedf5aa0de657ba637b391aafd255",
-       "522dc1f099567d07f47f37a32a84427d643a8cdcbfe5c0c97598a2bd2555d1aa8cb08e48590dbb3da7b08b1056828838c5f61e6393ba7a0abcc9f662898015ad",
+       "d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a721c3c0c95956809532fcf0e2449a6b525b16aedf5aa0de65"
+       "7ba637b391aafd255",
+       "522dc1f099567d07f47f37a32a84427d643a8cdcbfe5c0c97598a2bd2555d1aa8cb08e48590dbb3da7b08b1056828838c5f61e6393ba7a0"
+       "abcc9f662898015ad",
        "b094dac5d93471bdec1a502270e3cc6c"},
   };
   for (const Vector& v : vectors) {
@@ -129,9 +131,12 @@ TEST(OpenPayload, ChecksComeInOrderWithTheirTexts) {
     EncryptedPayload payload;
     VaultError expected;
   } cases[] = {
-      {"nonce not base64", {1, "", "!!!!", "QQ=="}, VaultError::crypto("ノンスのデコード失敗: Invalid symbol 33, offset 0.")},
+      {"nonce not base64",
+       {1, "", "!!!!", "QQ=="},
+       VaultError::crypto("ノンスのデコード失敗: Invalid symbol 33, offset 0.")},
       {"ciphertext not base64", {1, "", nonce12, "QQ"}, VaultError::crypto("暗号文のデコード失敗: Invalid padding")},
-      {"ciphertext fault wins over nonce length", {1, "", nonce16, "QR=="},
+      {"ciphertext fault wins over nonce length",
+       {1, "", nonce16, "QR=="},
        VaultError::crypto("暗号文のデコード失敗: Invalid last symbol 82, offset 1.")},
       {"nonce of 16 bytes", {1, "", nonce16, cipher40}, VaultError::crypto("不正なノンス長です")},
       {"ciphertext shorter than a tag", {1, "", nonce12, cipher15}, VaultError::password_mismatch()},
@@ -188,9 +193,13 @@ TEST(PasswordOpening, ChecksComeInOrderWithTheirTexts) {
     EncryptedPayload payload;
     VaultError expected;
   } cases[] = {
-      {"salt not base64", {1, "!!", "@@", "##"}, VaultError::crypto("ソルトのデコード失敗: Invalid symbol 33, offset 0.")},
+      {"salt not base64",
+       {1, "!!", "@@", "##"},
+       VaultError::crypto("ソルトのデコード失敗: Invalid symbol 33, offset 0.")},
       {"nonce not base64", {1, salt15, "Q", "##"}, VaultError::crypto("ノンスのデコード失敗: Invalid input length: 1")},
-      {"ciphertext not base64", {1, salt15, nonce11, "QQ="}, VaultError::crypto("暗号文のデコード失敗: Invalid padding")},
+      {"ciphertext not base64",
+       {1, salt15, nonce11, "QQ="},
+       VaultError::crypto("暗号文のデコード失敗: Invalid padding")},
       {"salt length before nonce length", {1, salt15, nonce11, cipher20}, VaultError::crypto("不正なソルト長です")},
       {"nonce length", {1, salt16, nonce11, cipher20}, VaultError::crypto("不正なノンス長です")},
       {"wrong password", {1, salt16, nonce12, cipher20}, VaultError::password_mismatch()},
@@ -236,25 +245,27 @@ class PythonInterop : public ::testing::Test {
 TEST_F(PythonInterop, OurPasswordSealingOpensInPython) {
   auto sealed = seal_with_password("pässwörd 鍵", byte_view("{\"version\":1,\"groups\":[]}"));
   ASSERT_TRUE(sealed);
-  const std::string plaintext = run(
-      "import base64, hashlib\n"
-      "from cryptography.hazmat.primitives.ciphers.aead import AESGCM\n"
-      "salt = base64.b64decode('" + sealed->salt + "')\n"
-      "key = hashlib.pbkdf2_hmac('sha256', 'pässwörd 鍵'.encode(), salt, 600000, 32)\n"
-      "print(AESGCM(key).decrypt(base64.b64decode('" + sealed->nonce + "'), base64.b64decode('" +
-      sealed->ciphertext + "'), None).decode())\n");
+  const std::string plaintext =
+      run("import base64, hashlib\n"
+          "from cryptography.hazmat.primitives.ciphers.aead import AESGCM\n"
+          "salt = base64.b64decode('" +
+          sealed->salt +
+          "')\n"
+          "key = hashlib.pbkdf2_hmac('sha256', 'pässwörd 鍵'.encode(), salt, 600000, 32)\n"
+          "print(AESGCM(key).decrypt(base64.b64decode('" +
+          sealed->nonce + "'), base64.b64decode('" + sealed->ciphertext + "'), None).decode())\n");
   EXPECT_EQ(plaintext, "{\"version\":1,\"groups\":[]}");
 }
 
 TEST_F(PythonInterop, PythonSealingOpensWithOurCode) {
-  const std::string lines = run(
-      "import base64, hashlib, os\n"
-      "from cryptography.hazmat.primitives.ciphers.aead import AESGCM\n"
-      "salt, nonce = os.urandom(16), os.urandom(12)\n"
-      "key = hashlib.pbkdf2_hmac('sha256', 'パスワード'.encode(), salt, 600000, 32)\n"
-      "sealed = AESGCM(key).encrypt(nonce, 'こんにちは'.encode(), None)\n"
-      "print(base64.b64encode(salt).decode()); print(base64.b64encode(nonce).decode())\n"
-      "print(base64.b64encode(sealed).decode())\n");
+  const std::string lines =
+      run("import base64, hashlib, os\n"
+          "from cryptography.hazmat.primitives.ciphers.aead import AESGCM\n"
+          "salt, nonce = os.urandom(16), os.urandom(12)\n"
+          "key = hashlib.pbkdf2_hmac('sha256', 'パスワード'.encode(), salt, 600000, 32)\n"
+          "sealed = AESGCM(key).encrypt(nonce, 'こんにちは'.encode(), None)\n"
+          "print(base64.b64encode(salt).decode()); print(base64.b64encode(nonce).decode())\n"
+          "print(base64.b64encode(sealed).decode())\n");
   const auto first = lines.find('\n');
   const auto second = lines.find('\n', first + 1);
   ASSERT_NE(second, std::string::npos) << lines;

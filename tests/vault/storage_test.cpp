@@ -1,8 +1,8 @@
 #include "vault/storage.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,7 +37,10 @@ TEST(DataDir, FallsBackToHomeWhenXdgDataHomeIsUnsetOrRelative) {
   setenv("HOME", profile.root().c_str(), 1);
   for (const char* xdg : {static_cast<const char*>(nullptr), "relative/share"}) {
     SCOPED_TRACE(xdg ? xdg : "(unset)");
-    if (xdg) setenv("XDG_DATA_HOME", xdg, 1); else unsetenv("XDG_DATA_HOME");
+    if (xdg)
+      setenv("XDG_DATA_HOME", xdg, 1);
+    else
+      unsetenv("XDG_DATA_HOME");
     auto folder = data_dir();
     ASSERT_TRUE(folder) << folder.error().text();
     EXPECT_EQ(*folder, profile.root() / ".local" / "share" / "com.mirefold.tessera");
@@ -126,25 +129,41 @@ thread_local const FaultPlan* active_plan = nullptr;
 thread_local int open_descriptors = 0;
 
 int faulty_open(const char* path, int flags, mode_t mode) {
-  if (active_plan->fail_open && (flags & O_DIRECTORY) == 0) { errno = active_plan->fail_open; return -1; }
+  if (active_plan->fail_open && (flags & O_DIRECTORY) == 0) {
+    errno = active_plan->fail_open;
+    return -1;
+  }
   const int fd = ::open(path, flags, mode);
   if (fd >= 0) ++open_descriptors;
   return fd;
 }
 ssize_t faulty_write(int fd, const void* buffer, std::size_t count) {
-  if (active_plan->fail_write) { errno = active_plan->fail_write; return -1; }
+  if (active_plan->fail_write) {
+    errno = active_plan->fail_write;
+    return -1;
+  }
   if (active_plan->write_accepts_nothing) return 0;
   // Short writes and interruptions must be absorbed by the retry loop.
   static thread_local bool interrupted = false;
-  if (!interrupted) { interrupted = true; errno = EINTR; return -1; }
+  if (!interrupted) {
+    interrupted = true;
+    errno = EINTR;
+    return -1;
+  }
   return ::write(fd, buffer, count > 3 ? 3 : count);
 }
 int faulty_fsync(int fd) {
-  if (active_plan->fail_fsync) { errno = active_plan->fail_fsync; return -1; }
+  if (active_plan->fail_fsync) {
+    errno = active_plan->fail_fsync;
+    return -1;
+  }
   return ::fsync(fd);
 }
 int faulty_rename(const char* from, const char* to) {
-  if (active_plan->fail_rename) { errno = active_plan->fail_rename; return -1; }
+  if (active_plan->fail_rename) {
+    errno = active_plan->fail_rename;
+    return -1;
+  }
   return ::rename(from, to);
 }
 int counting_close(int fd) {
@@ -166,7 +185,9 @@ TEST(WriteAtomic, EveryFailingStepIsReportedAndLeavesThePreviousFileIntact) {
   const FaultPlan plans[] = {
       {.name = "open refused", .fail_open = EACCES, .expected_detail = "Permission denied (os error 13)"},
       {.name = "disk full", .fail_write = ENOSPC, .expected_detail = "No space left on device (os error 28)"},
-      {.name = "write accepts nothing", .write_accepts_nothing = true, .expected_detail = "failed to write whole buffer"},
+      {.name = "write accepts nothing",
+       .write_accepts_nothing = true,
+       .expected_detail = "failed to write whole buffer"},
       {.name = "flush fails", .fail_fsync = EIO, .expected_detail = "Input/output error (os error 5)"},
       {.name = "rename fails", .fail_rename = EXDEV, .expected_detail = "Invalid cross-device link (os error 18)"},
   };
@@ -240,7 +261,10 @@ TEST(WriteAtomic, TemporaryLeftByACrashIsReplacedByAFreshExclusiveOne) {
 // a caller that would otherwise create fresh data over what it failed to see.
 int stat_error = 0;
 int failing_stat(const char* path, struct stat* info) {
-  if (stat_error) { errno = stat_error; return -1; }
+  if (stat_error) {
+    errno = stat_error;
+    return -1;
+  }
   return ::stat(path, info);
 }
 
@@ -253,7 +277,11 @@ TEST(FileExists, OnlyNoSuchFileIsAbsentAndEveryOtherFaultIsIo) {
   fs::create_symlink(profile.file("loop-a"), profile.file("loop-b"));
   fs::create_symlink(profile.file("present"), profile.file("link"));
 
-  struct Case { const char* name; int injected; const char* expected; };
+  struct Case {
+    const char* name;
+    int injected;
+    const char* expected;
+  };
   const Case cases[] = {
       {"present", 0, "true"},
       {"link", 0, "true"},
@@ -332,11 +360,13 @@ TEST(Settings, WriteStoresPrettyJsonThatReadsBack) {
 
 TEST(Settings, DamagedFileIsInvalidFormatNamingTheReaderFault) {
   TempProfile profile;
-  profile.write("settings.json", "{\n  \"theme\": \"dark\",\n  \"language\": \"en\",\n  \"auto_lock_enabled\": true\n}");
+  profile.write("settings.json",
+                "{\n  \"theme\": \"dark\",\n  \"language\": \"en\",\n  \"auto_lock_enabled\": true\n}");
   auto settings = read_settings();
   ASSERT_FALSE(settings);
   EXPECT_EQ(settings.error().text(),
-            "データフォーマットが無効です: 設定ファイルの解析に失敗しました: missing field `auto_lock_time` at line 5 column 1");
+            "データフォーマットが無効です: 設定ファイルの解析に失敗しました: missing field `auto_lock_time` at line 5 "
+            "column 1");
 }
 
 TEST(Settings, LeftoverTemporaryIsIgnoredAndOverwritten) {

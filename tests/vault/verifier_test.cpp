@@ -7,8 +7,8 @@
 
 #include "core/base64.h"
 #include "core/byte_view.h"
-#include "vault/kdf/kdf.h"
 #include "temp_profile.h"
+#include "vault/kdf/kdf.h"
 
 namespace tessera {
 namespace {
@@ -30,9 +30,9 @@ TEST(WriteVerifier, StoresSaltAndThePbkdf2ValueAsPrettyJson) {
   auto salt = base64_decode(field(auth, "salt"));
   ASSERT_TRUE(salt);
   unsigned char expected[32];
-  ASSERT_EQ(PKCS5_PBKDF2_HMAC("master", 6, salt->data(), static_cast<int>(salt->size()), 600000, EVP_sha256(), 32,
-                              expected),
-            1);
+  ASSERT_EQ(
+      PKCS5_PBKDF2_HMAC("master", 6, salt->data(), static_cast<int>(salt->size()), 600000, EVP_sha256(), 32, expected),
+      1);
   EXPECT_EQ(field(auth, "hash"), base64_encode(expected));
   EXPECT_EQ(testing::mode_of(profile.file("auth.json")), 0600u);
 }

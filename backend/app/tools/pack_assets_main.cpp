@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
     const std::size_t equals = argument.find('=');
     const fs::path path = fs::weakly_canonical(equals == std::string::npos ? argument : argument.substr(equals + 1));
     InputFile file;
-    file.name = equals == std::string::npos ? path.lexically_relative(root).generic_string() : argument.substr(0, equals);
+    file.name =
+        equals == std::string::npos ? path.lexically_relative(root).generic_string() : argument.substr(0, equals);
     if (!is_plain_name(file.name) || file.name.starts_with("..")) {
       std::cerr << "tessera-pack-assets: " << path << " has no plain name under " << root << '\n';
       return 1;
@@ -109,9 +110,8 @@ int main(int argc, char** argv) {
     files.push_back(std::move(file));
   }
   std::sort(files.begin(), files.end(), [](const InputFile& a, const InputFile& b) { return a.name < b.name; });
-  if (std::adjacent_find(files.begin(), files.end(), [](const InputFile& a, const InputFile& b) {
-        return a.name == b.name;
-      }) != files.end()) {
+  if (std::adjacent_find(files.begin(), files.end(),
+                         [](const InputFile& a, const InputFile& b) { return a.name == b.name; }) != files.end()) {
     std::cerr << "tessera-pack-assets: a file is named twice\n";
     return 1;
   }

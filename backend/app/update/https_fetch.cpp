@@ -60,8 +60,7 @@ void initialise_https() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 
 bool is_https_url(std::string_view url) {
   constexpr std::string_view kPrefix = "https://";
-  return url.size() > kPrefix.size() &&
-         std::equal(kPrefix.begin(), kPrefix.end(), url.begin(), [](char a, char b) {
+  return url.size() > kPrefix.size() && std::equal(kPrefix.begin(), kPrefix.end(), url.begin(), [](char a, char b) {
            return a == std::tolower(static_cast<unsigned char>(b));
          });
 }
@@ -73,21 +72,22 @@ Expected<void, std::string> https_get(const std::string& url, const HttpsOptions
   Transfer transfer{handle.get(), &receiver, options.cancelled, false, {}};
   char error_buffer[CURL_ERROR_SIZE] = {};
   CURL* h = handle.get();
-  const bool configured =
-      set(h, CURLOPT_URL, url.c_str()) && set(h, CURLOPT_PROTOCOLS_STR, "https") &&
-      set(h, CURLOPT_REDIR_PROTOCOLS_STR, "https") && set(h, CURLOPT_FOLLOWLOCATION, 1L) &&
-      set(h, CURLOPT_MAXREDIRS, 5L) && set(h, CURLOPT_SSL_VERIFYPEER, 1L) && set(h, CURLOPT_SSL_VERIFYHOST, 2L) &&
-      set(h, CURLOPT_FAILONERROR, 1L) && set(h, CURLOPT_NOSIGNAL, 1L) && set(h, CURLOPT_CONNECTTIMEOUT, 30L) &&
-      // A stalled transfer ends instead of hanging the update dialog forever.
-      set(h, CURLOPT_LOW_SPEED_LIMIT, 1L) && set(h, CURLOPT_LOW_SPEED_TIME, 60L) &&
-      set(h, CURLOPT_USERAGENT, "Tessera") && set(h, CURLOPT_ERRORBUFFER, error_buffer) &&
-      set(h, CURLOPT_WRITEFUNCTION, receive_body) && set(h, CURLOPT_WRITEDATA, &transfer) &&
-      set(h, CURLOPT_NOPROGRESS, 0L) && set(h, CURLOPT_XFERINFOFUNCTION, report_progress) &&
-      set(h, CURLOPT_XFERINFODATA, &transfer);
+  const bool configured = set(h, CURLOPT_URL, url.c_str()) && set(h, CURLOPT_PROTOCOLS_STR, "https") &&
+                          set(h, CURLOPT_REDIR_PROTOCOLS_STR, "https") && set(h, CURLOPT_FOLLOWLOCATION, 1L) &&
+                          set(h, CURLOPT_MAXREDIRS, 5L) && set(h, CURLOPT_SSL_VERIFYPEER, 1L) &&
+                          set(h, CURLOPT_SSL_VERIFYHOST, 2L) && set(h, CURLOPT_FAILONERROR, 1L) &&
+                          set(h, CURLOPT_NOSIGNAL, 1L) && set(h, CURLOPT_CONNECTTIMEOUT, 30L) &&
+                          // A stalled transfer ends instead of hanging the update dialog forever.
+                          set(h, CURLOPT_LOW_SPEED_LIMIT, 1L) && set(h, CURLOPT_LOW_SPEED_TIME, 60L) &&
+                          set(h, CURLOPT_USERAGENT, "Tessera") && set(h, CURLOPT_ERRORBUFFER, error_buffer) &&
+                          set(h, CURLOPT_WRITEFUNCTION, receive_body) && set(h, CURLOPT_WRITEDATA, &transfer) &&
+                          set(h, CURLOPT_NOPROGRESS, 0L) && set(h, CURLOPT_XFERINFOFUNCTION, report_progress) &&
+                          set(h, CURLOPT_XFERINFODATA, &transfer);
   if (!configured) return unexpected(std::string("libcurl refused the transfer settings"));
   if (!options.authority_file.empty()) {
     // The test authority replaces the system's store instead of joining it.
-    if (!set(h, CURLOPT_CAINFO, options.authority_file.c_str()) || !set(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr))) {
+    if (!set(h, CURLOPT_CAINFO, options.authority_file.c_str()) ||
+        !set(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr))) {
       return unexpected(std::string("libcurl refused the test certificate authority"));
     }
   }

@@ -72,7 +72,7 @@ Expected<MinisignPublicKey, std::string> parse_minisign_public_key(std::string_v
     return unexpected(std::string("the public key is not a minisign public-key file"));
   }
   auto bytes = decode_exact(lines[1], 42, "the public key line");
-  if (!bytes) return unexpected(std::move(bytes).error());
+  if (!bytes) return forward_error(std::move(bytes));
   if ((*bytes)[0] != 'E' || (*bytes)[1] != 'd') return unexpected(std::string("the public key is not an Ed25519 key"));
   MinisignPublicKey key;
   copy_into(key.key_id, *bytes, 2);
@@ -82,7 +82,7 @@ Expected<MinisignPublicKey, std::string> parse_minisign_public_key(std::string_v
 
 Expected<MinisignPublicKey, std::string> parse_minisign_public_key_base64(std::string_view base64_text) {
   auto text = decode_text(base64_text, "the public key");
-  if (!text) return unexpected(std::move(text).error());
+  if (!text) return forward_error(std::move(text));
   return parse_minisign_public_key(*text);
 }
 
@@ -92,9 +92,9 @@ Expected<MinisignSignature, std::string> parse_minisign_signature(std::string_vi
     return unexpected(std::string("the signature is not a minisign signature file"));
   }
   auto signature_line = decode_exact(lines[1], 74, "the signature line");
-  if (!signature_line) return unexpected(std::move(signature_line).error());
+  if (!signature_line) return forward_error(std::move(signature_line));
   auto global_line = decode_exact(lines[3], 64, "the global signature line");
-  if (!global_line) return unexpected(std::move(global_line).error());
+  if (!global_line) return forward_error(std::move(global_line));
   MinisignSignature signature;
   copy_into(signature.algorithm, *signature_line, 0);
   copy_into(signature.key_id, *signature_line, 2);
@@ -106,7 +106,7 @@ Expected<MinisignSignature, std::string> parse_minisign_signature(std::string_vi
 
 Expected<MinisignSignature, std::string> parse_minisign_signature_base64(std::string_view base64_text) {
   auto text = decode_text(base64_text, "the signature");
-  if (!text) return unexpected(std::move(text).error());
+  if (!text) return forward_error(std::move(text));
   return parse_minisign_signature(*text);
 }
 

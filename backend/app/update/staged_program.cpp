@@ -11,9 +11,7 @@
 namespace tessera {
 namespace {
 
-std::string system_error(std::string_view what, int error) {
-  return std::string(what) + ": " + std::strerror(error);
-}
+std::string system_error(std::string_view what, int error) { return std::string(what) + ": " + std::strerror(error); }
 
 // Makes the rename itself durable.
 void sync_directory(const std::filesystem::path& directory) {

@@ -1,10 +1,10 @@
 #include "app/update/update_client.h"
 
 #include "app/update/https_fetch.h"
-#include "json/codec.h"
-#include "json/writer.h"
 #include "app/update/staged_program.h"
 #include "app/update/update_manifest.h"
+#include "json/codec.h"
+#include "json/writer.h"
 
 namespace tessera {
 namespace {
@@ -57,7 +57,7 @@ class ProgramReceiver final : public HttpsReceiver {
 Expected<UpdateManifest, std::string> fetch_manifest(const std::string& endpoint, const HttpsOptions& options,
                                                      const std::string& platform) {
   TextReceiver receiver;
-  if (auto fetched = https_get(endpoint, options, receiver); !fetched) return unexpected(std::move(fetched).error());
+  if (auto fetched = https_get(endpoint, options, receiver); !fetched) return forward_error(std::move(fetched));
   auto manifest = parse_update_manifest(receiver.text, platform);
   if (!manifest) return manifest;
   if (!is_https_url(manifest->url)) return unexpected("the download address is not HTTPS: " + manifest->url);
@@ -78,7 +78,10 @@ std::string offer_json(const UpdateOffer& offer) {
   writer.key("notes");
   writer.string_value(offer.notes);
   writer.key("date");
-  if (offer.date) writer.string_value(*offer.date); else writer.null_value();
+  if (offer.date)
+    writer.string_value(*offer.date);
+  else
+    writer.null_value();
   writer.key("rawJson");
   writer.raw_value(offer.raw_json);
   writer.end_object();
@@ -93,7 +96,10 @@ std::string download_event_json(const DownloadEvent& event) {
     case DownloadEvent::Kind::Started:
       writer.string_value("started");
       writer.key("contentLength");
-      if (event.content_length) writer.unsigned_value(*event.content_length); else writer.null_value();
+      if (event.content_length)
+        writer.unsigned_value(*event.content_length);
+      else
+        writer.null_value();
       break;
     case DownloadEvent::Kind::Progress:
       writer.string_value("progress");
@@ -126,9 +132,8 @@ void UpdateClient::check(CheckDone done) {
   const HttpsOptions options{environment_.authority_file, &cancelled_};
   start_worker([this, options, done = std::move(done)]() mutable {
     auto manifest = fetch_manifest(settings_.endpoint, options, environment_.platform);
-    Expected<bool, std::string> newer =
-        manifest ? offers_newer_version(manifest->version, environment_.running_version)
-                 : Expected<bool, std::string>(unexpected(manifest.error()));
+    Expected<bool, std::string> newer = manifest ? offers_newer_version(manifest->version, environment_.running_version)
+                                                 : Expected<bool, std::string>(unexpected(manifest.error()));
     post_([this, manifest = std::move(manifest), newer = std::move(newer), done = std::move(done)]() mutable {
       if (!newer) {
         done(unexpected(kCheckFailed + newer.error()));
@@ -140,8 +145,8 @@ void UpdateClient::check(CheckDone done) {
       }
       const std::int64_t rid = next_rid_++;
       offers_[rid] = Offered{manifest->url, manifest->signature};
-      done(std::optional<UpdateOffer>(UpdateOffer{rid, manifest->version, environment_.running_version,
-                                                  manifest->notes, manifest->pub_date, manifest->raw_json}));
+      done(std::optional<UpdateOffer>(UpdateOffer{rid, manifest->version, environment_.running_version, manifest->notes,
+                                                  manifest->pub_date, manifest->raw_json}));
     });
   });
 }

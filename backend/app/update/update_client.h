@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/expected.h"
 #include "app/update/minisign.h"
+#include "core/expected.h"
 
 namespace tessera {
 

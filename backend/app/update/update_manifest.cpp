@@ -2,9 +2,9 @@
 
 #include <array>
 
+#include "app/update/semantic_version.h"
 #include "json/codec.h"
 #include "json/writer.h"
-#include "app/update/semantic_version.h"
 
 namespace tessera {
 namespace {
@@ -87,17 +87,17 @@ Expected<UpdateManifest, std::string> parse_update_manifest(std::string_view tex
   if (!members) return unexpected("the manifest is not a JSON object: " + members.error());
   UpdateManifest manifest;
   auto version = required_text(*members, "version", "the manifest");
-  if (!version) return unexpected(std::move(version).error());
+  if (!version) return forward_error(std::move(version));
   if (!parse_semantic_version(*version)) {
     return unexpected("the manifest's version \"" + *version + "\" is not a semantic version");
   }
   manifest.version = std::move(*version);
 
   auto notes = optional_text(*members, "notes");
-  if (!notes) return unexpected(std::move(notes).error());
+  if (!notes) return forward_error(std::move(notes));
   manifest.notes = notes->value_or("");
   auto pub_date = optional_text(*members, "pub_date");
-  if (!pub_date) return unexpected(std::move(pub_date).error());
+  if (!pub_date) return forward_error(std::move(pub_date));
   if (*pub_date && !is_rfc3339_date_time(**pub_date)) {
     return unexpected("the manifest's pub_date \"" + **pub_date + "\" is not an RFC 3339 date-time");
   }
@@ -113,9 +113,9 @@ Expected<UpdateManifest, std::string> parse_update_manifest(std::string_view tex
   const std::string where = "the entry for " + std::string(platform);
   if (!fields) return unexpected(where + " is not an object: " + fields.error());
   auto url = required_text(*fields, "url", where);
-  if (!url) return unexpected(std::move(url).error());
+  if (!url) return forward_error(std::move(url));
   auto signature = required_text(*fields, "signature", where);
-  if (!signature) return unexpected(std::move(signature).error());
+  if (!signature) return forward_error(std::move(signature));
   manifest.url = std::move(*url);
   manifest.signature = std::move(*signature);
   manifest.raw_json = compact_object(*members);

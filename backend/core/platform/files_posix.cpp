@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/platform/posix_file_ops.h"
 #include "core/platform/files.h"
+#include "core/platform/posix_file_ops.h"
 
 namespace tessera::platform {
 namespace fs = std::filesystem;
@@ -142,7 +142,7 @@ Expected<bool, std::string> path_exists(const fs::path& path) {
 
 SystemResult create_private_directory(const fs::path& path) {
   auto exists = path_exists(path);
-  if (!exists) return unexpected(std::move(exists).error());
+  if (!exists) return forward_error(std::move(exists));
   if (*exists) return {};
   if (const fs::path parent = path.parent_path(); !parent.empty() && parent != path) {
     std::error_code error;
@@ -180,7 +180,7 @@ SystemResult write_file(const fs::path& temporary, const fs::path& target, std::
                         Placement placement) {
   const PosixFileOps& ops = file_ops();
   auto created = create_temporary(ops, temporary);
-  if (!created) return unexpected(std::move(created).error());
+  if (!created) return forward_error(std::move(created));
   const int fd = *created;
   // umask may only narrow the mode; this makes it exactly the user's.
   ops.fchmod(fd, 0600);

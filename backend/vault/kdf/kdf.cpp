@@ -119,8 +119,8 @@ void key_hmac(std::span<const std::uint8_t> password, SHA256_CTX& inner, SHA256_
 
 // U1 = HMAC(password, salt || INT(1)), returned as words. The only message
 // of arbitrary length, so it goes through the ordinary buffered hash.
-void first_iteration(const SHA256_CTX& inner, const SHA256_CTX& outer,
-                     std::span<const std::uint8_t> salt, std::uint32_t (&u1)[kStateWords]) {
+void first_iteration(const SHA256_CTX& inner, const SHA256_CTX& outer, std::span<const std::uint8_t> salt,
+                     std::uint32_t (&u1)[kStateWords]) {
   static constexpr std::array<std::uint8_t, 4> kBlockIndexOne{0, 0, 0, 1};
   SHA256_CTX ctx = inner;
   if (!salt.empty()) SHA256_Update(&ctx, salt.data(), salt.size());
@@ -188,8 +188,7 @@ bool cpu_has_sha_extensions() {
 }
 #endif
 
-void iterate_with_openssl(const HmacKeyStates& key, std::uint32_t iterations,
-                          std::uint32_t (&t)[kStateWords]) {
+void iterate_with_openssl(const HmacKeyStates& key, std::uint32_t iterations, std::uint32_t (&t)[kStateWords]) {
   alignas(16) std::array<std::uint8_t, kBlockBytes> block{};
   store_digest_be(block.data(), t);
   set_fixed_padding(block.data());
@@ -212,8 +211,8 @@ void iterate_with_openssl(const HmacKeyStates& key, std::uint32_t iterations,
 
 }  // namespace kdf_detail
 
-DerivedKey pbkdf2_hmac_sha256(std::span<const std::uint8_t> password,
-                              std::span<const std::uint8_t> salt, std::uint32_t iterations) {
+DerivedKey pbkdf2_hmac_sha256(std::span<const std::uint8_t> password, std::span<const std::uint8_t> salt,
+                              std::uint32_t iterations) {
   using namespace kdf_detail;
   SHA256_CTX inner;
   SHA256_CTX outer;

@@ -15,7 +15,7 @@ using DerivedKey = SecretArray<32>;
 DerivedKey derive_key(std::span<const std::uint8_t> password, std::span<const std::uint8_t> salt);
 
 // The same derivation with any iteration count (at least 1); block index 1.
-DerivedKey pbkdf2_hmac_sha256(std::span<const std::uint8_t> password,
-                              std::span<const std::uint8_t> salt, std::uint32_t iterations);
+DerivedKey pbkdf2_hmac_sha256(std::span<const std::uint8_t> password, std::span<const std::uint8_t> salt,
+                              std::uint32_t iterations);
 
 }  // namespace tessera

@@ -24,8 +24,7 @@ struct HmacKeyStates {
 // Iterations 2..n of one output block. On entry `t` holds U1 as words (each
 // read big-endian from the digest bytes); on return it holds U1 ^ U2 ^ ... ^ Un.
 // With n <= 1 nothing changes.
-void iterate_with_openssl(const HmacKeyStates& key, std::uint32_t iterations,
-                          std::uint32_t (&t)[kStateWords]);
+void iterate_with_openssl(const HmacKeyStates& key, std::uint32_t iterations, std::uint32_t (&t)[kStateWords]);
 
 #ifdef TESSERA_KDF_SHA_EXTENSIONS
 // True when the processor has the SHA extensions and SSE4.1, which the
@@ -34,8 +33,7 @@ bool cpu_has_sha_extensions();
 
 // Same contract as iterate_with_openssl; only to be called when
 // cpu_has_sha_extensions() is true.
-void iterate_with_sha_extensions(const HmacKeyStates& key, std::uint32_t iterations,
-                                 std::uint32_t (&t)[kStateWords]);
+void iterate_with_sha_extensions(const HmacKeyStates& key, std::uint32_t iterations, std::uint32_t (&t)[kStateWords]);
 #endif
 
 }  // namespace tessera::kdf_detail

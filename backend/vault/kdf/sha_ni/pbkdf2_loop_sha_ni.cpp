@@ -43,13 +43,9 @@ struct Words8 {
   __m128i high;
 };
 
-inline __m128i load4(const std::uint32_t* words) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(words));
-}
+inline __m128i load4(const std::uint32_t* words) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(words)); }
 
-inline void store4(std::uint32_t* words, __m128i v) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(words), v);
-}
+inline void store4(std::uint32_t* words, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(words), v); }
 
 inline ShaState to_sha_layout(Words8 state) {
   const __m128i badc = _mm_shuffle_epi32(state.low, 0xB1);
@@ -64,16 +60,15 @@ inline Words8 from_sha_layout(ShaState state) {
 }
 
 inline void four_rounds(ShaState& state, __m128i words, int group) {
-  const __m128i with_constants = _mm_add_epi32(
-      words, _mm_load_si128(reinterpret_cast<const __m128i*>(kRoundConstants + 4 * group)));
+  const __m128i with_constants =
+      _mm_add_epi32(words, _mm_load_si128(reinterpret_cast<const __m128i*>(kRoundConstants + 4 * group)));
   state.cdgh = _mm_sha256rnds2_epu32(state.cdgh, state.abef, with_constants);
   state.abef = _mm_sha256rnds2_epu32(state.abef, state.cdgh, _mm_shuffle_epi32(with_constants, 0x0E));
 }
 
 // Message words i..i+3 from words i-16..i-1, given in groups of four.
 inline __m128i next_message_words(__m128i back16, __m128i back12, __m128i back8, __m128i back4) {
-  const __m128i partial = _mm_add_epi32(_mm_sha256msg1_epu32(back16, back12),
-                                        _mm_alignr_epi8(back4, back8, 4));
+  const __m128i partial = _mm_add_epi32(_mm_sha256msg1_epu32(back16, back12), _mm_alignr_epi8(back4, back8, 4));
   return _mm_sha256msg2_epu32(partial, back4);
 }
 
@@ -106,8 +101,7 @@ inline ShaState compress_digest_block(ShaState start, Words8 digest) {
 
 }  // namespace
 
-void iterate_with_sha_extensions(const HmacKeyStates& key, std::uint32_t iterations,
-                                 std::uint32_t (&t)[kStateWords]) {
+void iterate_with_sha_extensions(const HmacKeyStates& key, std::uint32_t iterations, std::uint32_t (&t)[kStateWords]) {
   const ShaState inner = to_sha_layout({load4(key.inner), load4(key.inner + 4)});
   const ShaState outer = to_sha_layout({load4(key.outer), load4(key.outer + 4)});
   Words8 u{load4(t), load4(t + 4)};
