@@ -7,6 +7,7 @@
 #include "app/embedded_assets.h"
 #include "app/link_opener.h"
 #include "app/main_thread.h"
+#include "app/messages.h"
 #include "core/platform/files.h"
 
 namespace tessera {
@@ -28,8 +29,7 @@ std::optional<std::filesystem::path> page_data_directory(const std::string& iden
   const std::filesystem::path page_data = state / "webview";
   for (const auto& folder : {state, page_data}) {
     if (auto created = platform::create_private_directory(folder); !created) {
-      std::cerr << "[warn] ページの保存領域を用意できません。設定はメモリ上にのみ保持されます: " << created.error()
-                << '\n';
+      std::cerr << messages::kWarnPageStorage << created.error() << '\n';
       return std::nullopt;
     }
   }

@@ -2,14 +2,16 @@
 
 #include <gtk/gtk.h>
 
+#include "app/messages.h"
+
 namespace tessera {
 namespace {
 
 gboolean choose_destination(WebKitDownload* download, gchar* suggested_name, gpointer view) {
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
-  GtkFileChooserNative* chooser =
-      gtk_file_chooser_native_new("ファイルを保存", GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr,
-                                  GTK_FILE_CHOOSER_ACTION_SAVE, "保存", "キャンセル");
+  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+      messages::kSaveDialogTitle, GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr,
+      GTK_FILE_CHOOSER_ACTION_SAVE, messages::kSaveDialogAccept, messages::kSaveDialogCancel);
   GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
   gtk_file_chooser_set_do_overwrite_confirmation(files, TRUE);
   const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);

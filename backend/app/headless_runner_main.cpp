@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/command_line_protocol.h"
+#include "app/messages.h"
 #include "core/secret.h"
 
 namespace {
@@ -12,7 +13,7 @@ namespace {
 class NoShell final : public tessera::ShellControl {
  public:
   tessera::Status request_relaunch() override {
-    return tessera::unexpected(tessera::VaultError::other("ヘッドレス実行では再起動できません"));
+    return tessera::unexpected(tessera::VaultError::other(tessera::messages::kNoRelaunchHeadless));
   }
 };
 

@@ -4,6 +4,7 @@
 
 #include <iostream>
 
+#include "app/messages.h"
 #include "app/page_bridge.h"
 #include "app/uri_policy.h"
 
@@ -13,8 +14,8 @@ namespace {
 void report_launch(GObject*, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
   if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
-    std::cerr << "[warn] リンクを開けませんでした: " << static_cast<const char*>(data) << ": "
-              << (error ? error->message : "") << '\n';
+    std::cerr << messages::kWarnLinkNotOpened << static_cast<const char*>(data) << ": " << (error ? error->message : "")
+              << '\n';
     g_clear_error(&error);
   }
   g_free(data);

@@ -12,6 +12,7 @@
 #include "app/app_config.h"
 #include "app/config_thread.h"
 #include "app/desktop_app.h"
+#include "app/messages.h"
 #include "app/test_switches.h"
 #include "app/update/https_fetch.h"
 
@@ -53,15 +54,16 @@ int main(int argc, char** argv) {
                         (assembled ? assembled->error() : std::string("no result")));
   }
 
-  constexpr const char* kBuildFailure = "アプリケーションの構築中にエラーが発生しました: ";
   // Taken now: after an update the file at this path is the new program.
   const std::filesystem::path program = running_program();
-  if (program.empty()) return fail_startup(std::string(kBuildFailure) + "the program's own path is unknown");
+  if (program.empty())
+    return fail_startup(std::string(tessera::messages::kBuildFailure) + "the program's own path is unknown");
   g_set_prgname("tessera");
   g_set_application_name("Tessera");
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
-    return fail_startup(std::string(kBuildFailure) + "cannot open display " + (display ? display : "(unset)"));
+    return fail_startup(std::string(tessera::messages::kBuildFailure) + "cannot open display " +
+                        (display ? display : "(unset)"));
   }
   tessera::initialise_https();
 
@@ -69,7 +71,7 @@ int main(int argc, char** argv) {
   {
     tessera::DesktopApp app(std::move(**assembled), std::move(*switches), program);
     end = app.run(argv[0]);
-    if (end == tessera::AppEnd::StartupFailure) return fail_startup(kBuildFailure + app.failure());
+    if (end == tessera::AppEnd::StartupFailure) return fail_startup(tessera::messages::kBuildFailure + app.failure());
   }
   if (end == tessera::AppEnd::Relaunch) {
     ::execv(program.c_str(), argv);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/icon_pixmap.h"
+#include "app/messages.h"
 
 namespace tessera {
 namespace {
@@ -124,7 +125,7 @@ struct TrayIcon::State {
   void report_absence_once() {
     if (absence_reported || (registered && host_present)) return;
     absence_reported = true;
-    std::cerr << "[warn] 通知領域（トレイ）が見つかりません。ウィンドウを閉じると最小化します\n";
+    std::cerr << messages::kWarnNoTray << '\n';
   }
 
   void choose(std::string_view id) {
@@ -161,8 +162,8 @@ void popup_context_menu(State& state, int x, int y) {
   if (state.popup_menu == nullptr) {
     state.popup_menu = gtk_menu_new();
     g_object_ref_sink(state.popup_menu);
-    for (const auto& [id, text] : {std::pair<const char*, const char*>{"show", "Tesseraを開く"},
-                                   std::pair<const char*, const char*>{"quit", "Tesseraを終了"}}) {
+    for (const auto& [id, text] : {std::pair<const char*, const char*>{"show", messages::kTrayOpen},
+                                   std::pair<const char*, const char*>{"quit", messages::kTrayQuit}}) {
       GtkWidget* item = gtk_menu_item_new_with_label(text);
       g_object_set_data(G_OBJECT(item), kMenuIdKey, const_cast<char*>(id));
       g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem* chosen, gpointer data) {
@@ -237,7 +238,7 @@ void on_registered(GObject* source, GAsyncResult* result, gpointer data) {
   state.registered = reply != nullptr;
   if (reply != nullptr) g_variant_unref(reply);
   if (error != nullptr) {
-    std::cerr << "[warn] トレイアイコンを登録できませんでした: " << error->message << '\n';
+    std::cerr << messages::kWarnTrayRegistration << error->message << '\n';
     g_clear_error(&error);
     state.report_absence_once();
     return;
@@ -306,8 +307,8 @@ Expected<std::unique_ptr<TrayIcon>, std::string> TrayIcon::create(GDBusConnectio
   state->handlers = std::move(handlers);
 
   // The menu: "quit" made first, then "show"; shown as show, quit.
-  DbusmenuMenuitem* quit = new_menu_item(*state, "quit", "Tesseraを終了");
-  DbusmenuMenuitem* show = new_menu_item(*state, "show", "Tesseraを開く");
+  DbusmenuMenuitem* quit = new_menu_item(*state, "quit", messages::kTrayQuit);
+  DbusmenuMenuitem* show = new_menu_item(*state, "show", messages::kTrayOpen);
   state->menu_root = dbusmenu_menuitem_new();
   dbusmenu_menuitem_child_append(state->menu_root, show);
   dbusmenu_menuitem_child_append(state->menu_root, quit);

@@ -4,6 +4,7 @@
 
 #include "app/download_saver.h"
 #include "app/link_opener.h"
+#include "app/messages.h"
 #include "app/uri_policy.h"
 
 namespace tessera {
@@ -117,7 +118,7 @@ gboolean WebView::on_permission(WebKitWebView*, WebKitPermissionRequest* request
 
 void WebView::on_crash(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self) {
   auto& web_view = *static_cast<WebView*>(self);
-  std::cerr << "[warn] ページのプロセスが終了しました (" << static_cast<int>(reason) << ")\n";
+  std::cerr << messages::kWarnPageProcessEnded << static_cast<int>(reason) << ")\n";
   // A page that keeps crashing its process is not reloaded for ever.
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || ++web_view.crashes_ > kCrashReloads) return;
   webkit_web_view_reload(view);

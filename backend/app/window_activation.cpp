@@ -1,17 +1,19 @@
 #include "app/window_activation.h"
 
+#include "app/messages.h"
+
 namespace tessera {
 
 std::vector<std::string> bring_forward(WindowControls& window) {
   std::vector<std::string> warnings;
   if (auto shown = window.show(); !shown) {
-    warnings.push_back("[warn] メインウィンドウの表示に失敗しました: " + shown.error());
+    warnings.push_back(messages::kWarnWindowNotShown + shown.error());
   }
   if (auto restored = window.unminimize(); !restored) {
-    warnings.push_back("[warn] メインウィンドウの最小化解除に失敗しました: " + restored.error());
+    warnings.push_back(messages::kWarnWindowNotRestored + restored.error());
   }
   if (auto focused = window.focus(); !focused) {
-    warnings.push_back("[warn] メインウィンドウのフォーカス設定に失敗しました: " + focused.error());
+    warnings.push_back(messages::kWarnWindowNotFocused + focused.error());
   }
   return warnings;
 }

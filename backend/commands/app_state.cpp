@@ -1,10 +1,12 @@
 #include "commands/app_state.h"
 
+#include "commands/messages.h"
+
 namespace tessera {
 
 Status AppState::with_session(const Action& action) {
   std::lock_guard guard(lock_);
-  if (broken_) return unexpected(VaultError::other("セッションロックの取得に失敗しました"));
+  if (broken_) return unexpected(VaultError::other(messages::kSessionLockFailed));
   try {
     return action(session_);
   } catch (...) {

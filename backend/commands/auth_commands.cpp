@@ -10,6 +10,7 @@
 // the verifier is rebuilt for it), and a password the verifier accepts but
 // data.enc refuses does not open a session.
 #include "commands/command_handlers.h"
+#include "commands/messages.h"
 #include "core/blank_text.h"
 #include "vault/group_store.h"
 #include "vault/starter_data.h"
@@ -57,8 +58,8 @@ CommandResult set_master_password(CommandContext& context, const Arguments& argu
   if (!vault_lock) return failure(vault_lock.error());
   auto is_set = password_is_set();
   if (!is_set) return failure(is_set.error());
-  if (*is_set) return failure(VaultError::other("マスターパスワードはすでに設定されています"));
-  if (is_blank(password->view())) return failure(VaultError::other("パスワードが空です"));
+  if (*is_set) return failure(VaultError::other(messages::kPasswordAlreadySet));
+  if (is_blank(password->view())) return failure(VaultError::other(messages::kPasswordBlank));
   if (auto written = write_verifier(password->view()); !written) return failure(written.error());
   auto key = new_vault_key(password->view());
   if (!key) return failure(key.error());
@@ -91,7 +92,7 @@ CommandResult change_master_password(CommandContext& context, const Arguments& a
   if (!current) return forward_error(std::move(current));
   auto next = arguments.get<SecretString>("newPassword");
   if (!next) return forward_error(std::move(next));
-  if (is_blank(next->view())) return failure(VaultError::other("新しいパスワードが空です"));
+  if (is_blank(next->view())) return failure(VaultError::other(messages::kNewPasswordBlank));
   auto vault_lock = lock_vault();
   if (!vault_lock) return failure(vault_lock.error());
   auto matches = check_password(current->view());

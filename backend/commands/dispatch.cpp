@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "commands/command_handlers.h"
+#include "commands/messages.h"
 
 namespace tessera {
 namespace {
@@ -51,11 +52,11 @@ CommandAnswer dispatch(CommandContext& context, std::string_view command, std::s
     // session has already marked itself broken if the fault hit it.
     std::fprintf(stderr, "tessera: command %.*s failed unexpectedly: %s\n", static_cast<int>(command.size()),
                  command.data(), fault.what());
-    return {false, VaultError::other("内部エラーが発生しました").text()};
+    return {false, VaultError::other(messages::kInternalError).text()};
   } catch (...) {
     std::fprintf(stderr, "tessera: command %.*s failed unexpectedly\n", static_cast<int>(command.size()),
                  command.data());
-    return {false, VaultError::other("内部エラーが発生しました").text()};
+    return {false, VaultError::other(messages::kInternalError).text()};
   }
 }
 

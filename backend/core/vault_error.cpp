@@ -1,25 +1,27 @@
 #include "core/vault_error.h"
 
+#include "core/messages.h"
+
 namespace tessera {
 
 std::string VaultError::text() const {
   switch (kind_) {
     case Kind::Crypto:
-      return "暗号化/復号エラー: " + detail_;
+      return messages::kCryptoPrefix + detail_;
     case Kind::Io:
-      return "I/Oエラー: " + detail_;
+      return messages::kIoPrefix + detail_;
     case Kind::Json:
-      return "JSONシリアライズ/デシリアライズエラー: " + detail_;
+      return messages::kJsonPrefix + detail_;
     case Kind::PasswordMismatch:
-      return "マスターパスワードが一致しません";
+      return messages::kPasswordMismatch;
     case Kind::SessionInvalid:
-      return "認証セッションが無効またはロックされています";
+      return messages::kSessionInvalid;
     case Kind::InvalidFormat:
-      return "データフォーマットが無効です: " + detail_;
+      return messages::kInvalidFormatPrefix + detail_;
     case Kind::Other:
-      return "その他のエラー: " + detail_;
+      return messages::kOtherPrefix + detail_;
   }
-  return "その他のエラー: " + detail_;
+  return messages::kOtherPrefix + detail_;
 }
 
 }  // namespace tessera

@@ -4,6 +4,7 @@
 #include "core/byte_view.h"
 #include "json/codec.h"
 #include "vault/group_store.h"
+#include "vault/messages.h"
 #include "vault/payload_cipher.h"
 #include "vault/storage.h"
 #include "vault/verifier.h"
@@ -41,18 +42,18 @@ Status restore_as_first_vault(std::optional<VaultKey>& session, std::string_view
 
 Result<EncryptedPayload> decode_backup_text(std::string_view raw_content) {
   auto payload = json_decode<EncryptedPayload>(raw_content);
-  if (!payload) return unexpected(VaultError::invalid_format("無効なバックアップファイル形式です: " + payload.error()));
+  if (!payload) return unexpected(VaultError::invalid_format(messages::kBackupFormatInvalid + payload.error()));
   return std::move(*payload);
 }
 
 Result<std::vector<Group>> decode_backup_package(std::string_view plaintext) {
   auto package = json_decode<ExportPackage>(plaintext);
-  if (!package) return unexpected(VaultError::invalid_format("データの解析に失敗しました: " + package.error()));
+  if (!package) return unexpected(VaultError::invalid_format(messages::kBackupDataUnreadable + package.error()));
   return std::move(package->groups);
 }
 
 Result<std::string> export_backup(SessionAccess& session, std::string_view export_password) {
-  if (is_blank(export_password)) return unexpected(VaultError::other("エクスポート用パスワードが空です"));
+  if (is_blank(export_password)) return unexpected(VaultError::other(messages::kExportPasswordBlank));
   auto vault_lock = lock_vault();
   if (!vault_lock) return forward_error(std::move(vault_lock));
   std::string backup_text;

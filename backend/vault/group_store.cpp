@@ -6,6 +6,7 @@
 #include "core/byte_view.h"
 #include "json/codec.h"
 #include "vault/kdf/kdf.h"
+#include "vault/messages.h"
 #include "vault/payload_cipher.h"
 #include "vault/starter_data.h"
 #include "vault/storage.h"
@@ -140,8 +141,8 @@ Result<std::optional<VaultKey>> key_that_opens_data(std::string_view password) {
   if (!payload) return forward_error(std::move(payload));
   if (!*payload) return std::optional<VaultKey>();
   auto salt = base64_decode((*payload)->salt);
-  if (!salt) return unexpected(VaultError::crypto("ソルトのデコード失敗: " + salt.error()));
-  if (salt->size() != kSaltSize) return unexpected(VaultError::crypto("不正なソルト長です"));
+  if (!salt) return unexpected(VaultError::crypto(messages::kSaltUndecodable + salt.error()));
+  if (salt->size() != kSaltSize) return unexpected(VaultError::crypto(messages::kBadSaltLength));
   std::optional<VaultKey> key(std::in_place);
   std::copy(salt->begin(), salt->end(), key->salt.data());
   key->key = derive_key(byte_view(password), key->salt.span());

@@ -10,6 +10,7 @@
 #include "core/byte_view.h"
 #include "core/random.h"
 #include "vault/kdf/kdf.h"
+#include "vault/messages.h"
 
 namespace tessera {
 namespace {
@@ -22,7 +23,7 @@ constexpr std::size_t kChunk = std::size_t{1} << 30;
 std::string openssl_error_text() {
   const unsigned long code = ERR_get_error();
   ERR_clear_error();
-  if (code == 0) return "AES-GCM の処理に失敗しました";
+  if (code == 0) return messages::kCipherFailed;
   char buffer[256];
   ERR_error_string_n(code, buffer, sizeof buffer);
   return buffer;
@@ -98,17 +99,10 @@ Result<SecretBytes> decode_member(std::string_view base64, const char* what) {
   return std::move(*decoded);
 }
 
-constexpr const char* kSaltDecodeFailed = "ソルトのデコード失敗: ";
-constexpr const char* kNonceDecodeFailed = "ノンスのデコード失敗: ";
-constexpr const char* kCiphertextDecodeFailed = "暗号文のデコード失敗: ";
-constexpr const char* kBadNonceLength = "不正なノンス長です";
-constexpr const char* kBadSaltLength = "不正なソルト長です";
-
 }  // namespace
 
 Status check_plaintext_size(std::uint64_t size) {
-  if (size > kLargestPlaintext)
-    return unexpected(VaultError::crypto("平文が AES-GCM の上限 (2^36 バイト) を超えています"));
+  if (size > kLargestPlaintext) return unexpected(VaultError::crypto(messages::kPlaintextTooLarge));
   return {};
 }
 
@@ -121,11 +115,11 @@ Result<EncryptedPayload> seal_payload(const VaultKey& key, std::span<const std::
 }
 
 Result<SecretBytes> open_payload(std::span<const std::uint8_t, kKeySize> key, const EncryptedPayload& payload) {
-  auto nonce = decode_member(payload.nonce, kNonceDecodeFailed);
+  auto nonce = decode_member(payload.nonce, messages::kNonceUndecodable);
   if (!nonce) return nonce;
-  auto sealed = decode_member(payload.ciphertext, kCiphertextDecodeFailed);
+  auto sealed = decode_member(payload.ciphertext, messages::kCiphertextUndecodable);
   if (!sealed) return sealed;
-  if (nonce->size() != kNonceSize) return unexpected(VaultError::crypto(kBadNonceLength));
+  if (nonce->size() != kNonceSize) return unexpected(VaultError::crypto(messages::kBadNonceLength));
   return decrypt(key, *nonce, *sealed);
 }
 
@@ -141,14 +135,14 @@ Result<EncryptedPayload> seal_with_password(std::string_view password, std::span
 }
 
 Result<SecretBytes> open_with_password(std::string_view password, const EncryptedPayload& payload) {
-  auto salt = decode_member(payload.salt, kSaltDecodeFailed);
+  auto salt = decode_member(payload.salt, messages::kSaltUndecodable);
   if (!salt) return salt;
-  auto nonce = decode_member(payload.nonce, kNonceDecodeFailed);
+  auto nonce = decode_member(payload.nonce, messages::kNonceUndecodable);
   if (!nonce) return nonce;
-  auto sealed = decode_member(payload.ciphertext, kCiphertextDecodeFailed);
+  auto sealed = decode_member(payload.ciphertext, messages::kCiphertextUndecodable);
   if (!sealed) return sealed;
-  if (salt->size() != kSaltSize) return unexpected(VaultError::crypto(kBadSaltLength));
-  if (nonce->size() != kNonceSize) return unexpected(VaultError::crypto(kBadNonceLength));
+  if (salt->size() != kSaltSize) return unexpected(VaultError::crypto(messages::kBadSaltLength));
+  if (nonce->size() != kNonceSize) return unexpected(VaultError::crypto(messages::kBadNonceLength));
   const DerivedKey key = derive_key(byte_view(password), *salt);
   return decrypt(key.span(), *nonce, *sealed);
 }

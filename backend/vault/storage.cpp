@@ -2,6 +2,7 @@
 
 #include "core/platform/files.h"
 #include "json/codec.h"
+#include "vault/messages.h"
 #include "vault/starter_data.h"
 
 namespace tessera {
@@ -9,7 +10,7 @@ namespace fs = std::filesystem;
 
 Result<fs::path> data_dir() {
   auto root = platform::application_data_root();
-  if (!root) return unexpected(VaultError::other("アプリデータディレクトリの取得に失敗: " + root.error()));
+  if (!root) return unexpected(VaultError::other(messages::kDataFolderUnavailable + root.error()));
   fs::path folder = *root / kAppIdentifier;
   if (auto created = platform::create_private_directory(folder); !created) {
     return unexpected(VaultError::io(created.error()));
@@ -93,7 +94,7 @@ Result<AppSettings> read_settings() {
   auto text = read_file(path);
   if (!text) return forward_error(std::move(text));
   auto settings = json_decode<AppSettings>(*text);
-  if (!settings) return unexpected(VaultError::invalid_format("設定ファイルの解析に失敗しました: " + settings.error()));
+  if (!settings) return unexpected(VaultError::invalid_format(messages::kSettingsUnreadable + settings.error()));
   return std::move(*settings);
 }
 

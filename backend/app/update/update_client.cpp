@@ -1,5 +1,6 @@
 #include "app/update/update_client.h"
 
+#include "app/messages.h"
 #include "app/update/https_fetch.h"
 #include "app/update/staged_program.h"
 #include "app/update/update_manifest.h"
@@ -10,12 +11,6 @@ namespace tessera {
 namespace {
 
 constexpr std::size_t kManifestLimit = 1024 * 1024;
-
-const std::string kNotConfigured = "更新サーバーが設定されていません";
-const std::string kCheckFailed = "更新の確認に失敗しました: ";
-const std::string kDownloadFailed = "更新のダウンロードに失敗しました: ";
-const std::string kSignatureFailed = "更新の署名を検証できませんでした: ";
-const std::string kInstallFailed = "更新のインストールに失敗しました: ";
 
 class TextReceiver final : public HttpsReceiver {
  public:
@@ -126,7 +121,7 @@ void UpdateClient::start_worker(std::function<void()> work) { workers_.emplace_b
 
 void UpdateClient::check(CheckDone done) {
   if (settings_.endpoint.empty() || !settings_.public_key) {
-    post_([done = std::move(done)] { done(unexpected(kNotConfigured)); });
+    post_([done = std::move(done)] { done(unexpected(std::string(messages::kUpdateNotConfigured))); });
     return;
   }
   const HttpsOptions options{environment_.authority_file, &cancelled_};
@@ -136,7 +131,7 @@ void UpdateClient::check(CheckDone done) {
                                                  : Expected<bool, std::string>(unexpected(manifest.error()));
     post_([this, manifest = std::move(manifest), newer = std::move(newer), done = std::move(done)]() mutable {
       if (!newer) {
-        done(unexpected(kCheckFailed + newer.error()));
+        done(unexpected(messages::kUpdateCheckFailed + newer.error()));
         return;
       }
       if (!*newer) {
@@ -154,7 +149,9 @@ void UpdateClient::check(CheckDone done) {
 void UpdateClient::download_and_install(std::int64_t rid, EventSink on_event, InstallDone done) {
   const auto found = offers_.find(rid);
   if (found == offers_.end()) {
-    post_([done = std::move(done)] { done(unexpected(kDownloadFailed + "no update is known by that id")); });
+    post_([done = std::move(done)] {
+      done(unexpected(std::string(messages::kUpdateDownloadFailed) + "no update is known by that id"));
+    });
     return;
   }
   const Offered offered = found->second;
@@ -166,20 +163,21 @@ void UpdateClient::download_and_install(std::int64_t rid, EventSink on_event, In
     auto emit = [this, on_event](DownloadEvent event) { post_([on_event, event] { on_event(event); }); };
     // A signature that cannot even be read stops the update before any download.
     auto signature = parse_minisign_signature_base64(offered.signature);
-    if (!signature) return finish(unexpected(kSignatureFailed + signature.error()));
+    if (!signature) return finish(unexpected(messages::kUpdateSignatureFailed + signature.error()));
     auto staged = StagedProgram::create(environment_.program_file);
-    if (!staged) return finish(unexpected(kInstallFailed + staged.error()));
+    if (!staged) return finish(unexpected(messages::kUpdateInstallFailed + staged.error()));
     ProgramReceiver receiver(*staged, emit);
     if (auto fetched = https_get(offered.url, options, receiver); !fetched) {
-      return finish(unexpected(kDownloadFailed + fetched.error()));
+      return finish(unexpected(messages::kUpdateDownloadFailed + fetched.error()));
     }
     emit({DownloadEvent::Kind::Finished, std::nullopt, 0});
     auto digest = receiver.digest.finish();
-    if (!digest) return finish(unexpected(kSignatureFailed + digest.error()));
+    if (!digest) return finish(unexpected(messages::kUpdateSignatureFailed + digest.error()));
     if (auto verified = verify_minisign(*settings_.public_key, *signature, *digest); !verified) {
-      return finish(unexpected(kSignatureFailed + verified.error()));
+      return finish(unexpected(messages::kUpdateSignatureFailed + verified.error()));
     }
-    if (auto installed = staged->install(); !installed) return finish(unexpected(kInstallFailed + installed.error()));
+    if (auto installed = staged->install(); !installed)
+      return finish(unexpected(messages::kUpdateInstallFailed + installed.error()));
     finish({});
   });
 }

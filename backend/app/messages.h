@@ -1,0 +1,33 @@
+#pragma once
+// The desktop program's and the runner's own texts: the tray menu, the save
+// dialog, update failures, start-up failures and the warnings written to the
+// error stream.
+
+namespace tessera::messages {
+
+inline constexpr char kTrayOpen[] = "Tesseraを開く";
+inline constexpr char kTrayQuit[] = "Tesseraを終了";
+
+inline constexpr char kSaveDialogTitle[] = "ファイルを保存";
+inline constexpr char kSaveDialogAccept[] = "保存";
+inline constexpr char kSaveDialogCancel[] = "キャンセル";
+
+inline constexpr char kUpdateNotConfigured[] = "更新サーバーが設定されていません";
+inline constexpr char kUpdateCheckFailed[] = "更新の確認に失敗しました: ";
+inline constexpr char kUpdateDownloadFailed[] = "更新のダウンロードに失敗しました: ";
+inline constexpr char kUpdateSignatureFailed[] = "更新の署名を検証できませんでした: ";
+inline constexpr char kUpdateInstallFailed[] = "更新のインストールに失敗しました: ";
+
+inline constexpr char kBuildFailure[] = "アプリケーションの構築中にエラーが発生しました: ";
+inline constexpr char kNoRelaunchHeadless[] = "ヘッドレス実行では再起動できません";
+
+inline constexpr char kWarnPageStorage[] = "[warn] ページの保存領域を用意できません。設定はメモリ上にのみ保持されます: ";
+inline constexpr char kWarnNoTray[] = "[warn] 通知領域（トレイ）が見つかりません。ウィンドウを閉じると最小化します";
+inline constexpr char kWarnTrayRegistration[] = "[warn] トレイアイコンを登録できませんでした: ";
+inline constexpr char kWarnLinkNotOpened[] = "[warn] リンクを開けませんでした: ";
+inline constexpr char kWarnPageProcessEnded[] = "[warn] ページのプロセスが終了しました (";
+inline constexpr char kWarnWindowNotShown[] = "[warn] メインウィンドウの表示に失敗しました: ";
+inline constexpr char kWarnWindowNotRestored[] = "[warn] メインウィンドウの最小化解除に失敗しました: ";
+inline constexpr char kWarnWindowNotFocused[] = "[warn] メインウィンドウのフォーカス設定に失敗しました: ";
+
+}  // namespace tessera::messages
