@@ -11,7 +11,7 @@
 
 namespace tessera {
 
-inline constexpr std::size_t kConfigThreadStack = 8 * 1024 * 1024;
+inline constexpr std::size_t kConfigThreadStack = std::size_t{8} * 1024 * 1024;
 
 // Fails with the system's description when the thread cannot be created.
 Expected<void, std::string> run_on_config_thread(const std::function<void()>& work);

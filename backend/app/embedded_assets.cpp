@@ -15,7 +15,7 @@ const PackedAsset* find_asset(AssetPack pack, std::string_view path) {
 
 Expected<std::vector<std::uint8_t>, std::string> inflate_asset(const PackedAsset& asset) {
   std::vector<std::uint8_t> bytes(asset.size);
-  uLongf length = static_cast<uLongf>(asset.size);
+  auto length = static_cast<uLongf>(asset.size);
   // zlib wants a non-null destination even for an empty file.
   Bytef scratch = 0;
   Bytef* destination = bytes.empty() ? &scratch : bytes.data();

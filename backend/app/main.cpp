@@ -40,6 +40,9 @@ std::filesystem::path running_program() {
 
 }  // namespace
 
+// Failures are values here; what could still throw is allocation failure,
+// where ending through std::terminate is the right outcome.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char** argv) {
   auto switches = tessera::read_test_switches(argc, argv);
   if (!switches) return fail_startup("tessera: " + switches.error());

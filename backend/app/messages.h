@@ -21,7 +21,8 @@ inline constexpr char kUpdateInstallFailed[] = "更新のインストールに�
 inline constexpr char kBuildFailure[] = "アプリケーションの構築中にエラーが発生しました: ";
 inline constexpr char kNoRelaunchHeadless[] = "ヘッドレス実行では再起動できません";
 
-inline constexpr char kWarnPageStorage[] = "[warn] ページの保存領域を用意できません。設定はメモリ上にのみ保持されます: ";
+inline constexpr char kWarnPageStorage[] =
+    "[warn] ページの保存領域を用意できません。設定はメモリ上にのみ保持されます: ";
 inline constexpr char kWarnNoTray[] = "[warn] 通知領域（トレイ）が見つかりません。ウィンドウを閉じると最小化します";
 inline constexpr char kWarnTrayRegistration[] = "[warn] トレイアイコンを登録できませんでした: ";
 inline constexpr char kWarnLinkNotOpened[] = "[warn] リンクを開けませんでした: ";

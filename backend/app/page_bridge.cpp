@@ -86,7 +86,7 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebK
   return TRUE;
 }
 
-void PageBridge::handle(const std::string& text, Reply reply) {
+void PageBridge::handle(const std::string& text, const Reply& reply) {
   auto request = read_bridge_request(text);
   if (!request) {
     reply.answer(err_reply(request.error()));
@@ -113,7 +113,7 @@ void PageBridge::handle(const std::string& text, Reply reply) {
       const std::int64_t rid = request->rid;
       updates_.download_and_install(
           rid, [this, rid](const DownloadEvent& event) { send_event(rid, event); },
-          [reply](Expected<void, std::string> outcome) {
+          [reply](const Expected<void, std::string>& outcome) {
             reply.answer(outcome ? ok_reply("null") : err_reply(outcome.error()));
           });
       return;

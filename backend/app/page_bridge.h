@@ -31,7 +31,7 @@ class PageBridge {
   class Reply;
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self);
-  void handle(const std::string& text, Reply reply);
+  void handle(const std::string& text, const Reply& reply);
   void send_event(std::int64_t rid, const DownloadEvent& event);
   bool page_is_ours() const;
 

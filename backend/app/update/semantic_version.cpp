@@ -81,15 +81,15 @@ std::optional<SemanticVersion> parse_semantic_version(std::string_view text) {
 }
 
 std::strong_ordering compare_precedence(const SemanticVersion& a, const SemanticVersion& b) {
-  if (auto order = a.major <=> b.major; order != 0) return order;
-  if (auto order = a.minor <=> b.minor; order != 0) return order;
-  if (auto order = a.patch <=> b.patch; order != 0) return order;
+  if (auto order = a.major <=> b.major; std::is_neq(order)) return order;
+  if (auto order = a.minor <=> b.minor; std::is_neq(order)) return order;
+  if (auto order = a.patch <=> b.patch; std::is_neq(order)) return order;
   if (a.prerelease.empty() || b.prerelease.empty()) {
     return a.prerelease.empty() <=> b.prerelease.empty();
   }
   const std::size_t common = std::min(a.prerelease.size(), b.prerelease.size());
   for (std::size_t i = 0; i < common; ++i) {
-    if (auto order = compare_identifier(a.prerelease[i], b.prerelease[i]); order != 0) return order;
+    if (auto order = compare_identifier(a.prerelease[i], b.prerelease[i]); std::is_neq(order)) return order;
   }
   return a.prerelease.size() <=> b.prerelease.size();
 }

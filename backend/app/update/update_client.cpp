@@ -10,7 +10,7 @@
 namespace tessera {
 namespace {
 
-constexpr std::size_t kManifestLimit = 1024 * 1024;
+constexpr std::size_t kManifestLimit = std::size_t{1024} * 1024;
 
 class TextReceiver final : public HttpsReceiver {
  public:
@@ -29,7 +29,8 @@ class TextReceiver final : public HttpsReceiver {
 // Hashes and stores the download as it arrives, and tells the page.
 class ProgramReceiver final : public HttpsReceiver {
  public:
-  ProgramReceiver(StagedProgram& staged, std::function<void(DownloadEvent)> emit) : staged_(staged), emit_(emit) {}
+  ProgramReceiver(StagedProgram& staged, std::function<void(DownloadEvent)> emit)
+      : staged_(staged), emit_(std::move(emit)) {}
 
   Expected<void, std::string> on_start(std::optional<std::uint64_t> length) override {
     emit_({DownloadEvent::Kind::Started, length, 0});

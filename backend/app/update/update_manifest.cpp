@@ -127,7 +127,7 @@ Expected<bool, std::string> offers_newer_version(std::string_view offered, std::
   if (!offered_version) return unexpected("\"" + std::string(offered) + "\" is not a semantic version");
   const auto running_version = parse_semantic_version(running);
   if (!running_version) return unexpected("\"" + std::string(running) + "\" is not a semantic version");
-  return compare_precedence(*offered_version, *running_version) > 0;
+  return std::is_gt(compare_precedence(*offered_version, *running_version));
 }
 
 }  // namespace tessera

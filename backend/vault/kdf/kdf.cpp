@@ -45,7 +45,7 @@ namespace {
 
 constexpr std::size_t kBlockBytes = SHA256_CBLOCK;          // 64
 constexpr std::size_t kDigestBytes = SHA256_DIGEST_LENGTH;  // 32
-static_assert(kDigestBytes == 4 * kStateWords);
+static_assert(kDigestBytes == std::size_t{4} * kStateWords);
 
 // Both the inner and the outer hash of every iteration after the first take
 // one 64-byte key block and then a 32-byte digest: 96 bytes, 768 bits. Their

@@ -60,8 +60,8 @@ inline Words8 from_sha_layout(ShaState state) {
 }
 
 inline void four_rounds(ShaState& state, __m128i words, int group) {
-  const __m128i with_constants =
-      _mm_add_epi32(words, _mm_load_si128(reinterpret_cast<const __m128i*>(kRoundConstants + 4 * group)));
+  const __m128i with_constants = _mm_add_epi32(
+      words, _mm_load_si128(reinterpret_cast<const __m128i*>(kRoundConstants + std::ptrdiff_t{4} * group)));
   state.cdgh = _mm_sha256rnds2_epu32(state.cdgh, state.abef, with_constants);
   state.abef = _mm_sha256rnds2_epu32(state.abef, state.cdgh, _mm_shuffle_epi32(with_constants, 0x0E));
 }
