@@ -42,24 +42,31 @@ fs.mkdirSync(ARTIFACTS, { recursive: true });
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "tessera-e2e-"));
 const trayRecord = path.join(scratch, "tray-items.txt");
 
-const windowManager = start("openbox", ["--sm-disable"], { env: process.env, logPath: path.join(scratch, "openbox.log") });
+const windowManager = start("openbox", ["--sm-disable"], {
+  env: process.env,
+  logPath: path.join(scratch, "openbox.log"),
+});
 const trayWatcher = start("/usr/bin/python3", [path.join(REPO_ROOT, "tests", "app", "sni_watcher.py"), trayRecord], {
   env: process.env,
   logPath: path.join(scratch, "tray-watcher.log"),
 });
 
-let status = 1;
+let status;
 try {
-  await waitFor(() => execFileSync("xprop", ["-root"], { encoding: "utf8" }).includes("_NET_SUPPORTING_WM_CHECK(WINDOW)"), "the window manager");
-  await waitFor(() => fs.existsSync(`${trayRecord}.ready`), "the tray watcher");
-  const runner = spawn(
-    process.execPath,
-    ["--test", "--test-concurrency=1", "--test-reporter=spec", ...journeys],
-    {
-      stdio: ["ignore", "inherit", "inherit"],
-      env: { ...process.env, TESSERA_E2E_SCRATCH: scratch, TESSERA_E2E_TRAY_RECORD: trayRecord, TESSERA_E2E_ARTIFACTS: ARTIFACTS },
-    },
+  await waitFor(
+    () => execFileSync("xprop", ["-root"], { encoding: "utf8" }).includes("_NET_SUPPORTING_WM_CHECK(WINDOW)"),
+    "the window manager",
   );
+  await waitFor(() => fs.existsSync(`${trayRecord}.ready`), "the tray watcher");
+  const runner = spawn(process.execPath, ["--test", "--test-concurrency=1", "--test-reporter=spec", ...journeys], {
+    stdio: ["ignore", "inherit", "inherit"],
+    env: {
+      ...process.env,
+      TESSERA_E2E_SCRATCH: scratch,
+      TESSERA_E2E_TRAY_RECORD: trayRecord,
+      TESSERA_E2E_ARTIFACTS: ARTIFACTS,
+    },
+  });
   status = await new Promise((resolve) => runner.on("exit", (code, signal) => resolve(code ?? (signal ? 1 : 0))));
 } finally {
   await stop(trayWatcher);

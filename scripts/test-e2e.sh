@@ -7,6 +7,8 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 "$here/setup-e2e.sh"
 cd "$here/.."
+# The harness's own code first: lint rules and formatting, in seconds.
+(cd e2e && npm run --silent lint && npm run --silent format:check)
 build="${TESSERA_BUILD_DIR:-build}"
 for program in tessera-test tessera-cmd; do
   if [ ! -x "$build/$program" ]; then

@@ -38,13 +38,20 @@ export async function windowScreenshot(window, name) {
  * test's downloads folder.
  */
 export async function acceptSaveDialog(pictureName) {
-  const [dialog] = await waitFor(async () => {
-    const found = await visibleWindows("ファイルを保存");
-    return found.length ? found : null;
-  }, "the save dialog", { timeout: 30_000 });
+  const [dialog] = await waitFor(
+    async () => {
+      const found = await visibleWindows("ファイルを保存");
+      return found.length ? found : null;
+    },
+    "the save dialog",
+    { timeout: 30_000 },
+  );
   if (pictureName) {
     // The chooser fills its file list after mapping; give it a moment to draw before the picture.
-    await waitFor(async () => (await run("xwininfo", ["-id", dialog])).includes("IsViewable"), "the dialog to be drawn");
+    await waitFor(
+      async () => (await run("xwininfo", ["-id", dialog])).includes("IsViewable"),
+      "the dialog to be drawn",
+    );
     await windowScreenshot(dialog, pictureName);
   }
   await run("xdotool", ["windowactivate", "--sync", dialog]);
@@ -62,7 +69,9 @@ export async function setClipboard(text) {
   await new Promise((resolve, reject) => {
     // xclip forks a server for the selection, which ends after one paste (the
     // suite's next read) or with the display; its output is not ours to wait for.
-    const child = spawn("xclip", ["-i", "-selection", "clipboard", "-loops", "1"], { stdio: ["pipe", "ignore", "ignore"] });
+    const child = spawn("xclip", ["-i", "-selection", "clipboard", "-loops", "1"], {
+      stdio: ["pipe", "ignore", "ignore"],
+    });
     child.on("error", reject);
     child.on("exit", resolve);
     child.stdin.end(text);

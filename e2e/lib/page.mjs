@@ -84,9 +84,13 @@ export class Page {
   }
 
   async waitForStart() {
-    await waitFor(async () => (await this.driver.getCurrentUrl()).startsWith("tessera://localhost/"), "the entry page", {
-      timeout: 30_000,
-    });
+    await waitFor(
+      async () => (await this.driver.getCurrentUrl()).startsWith("tessera://localhost/"),
+      "the entry page",
+      {
+        timeout: 30_000,
+      },
+    );
     await waitFor(
       () => this.run("return document.readyState === 'complete' && !!document.getElementById('root')?.firstChild;"),
       "the page's first screen",
@@ -203,7 +207,9 @@ export class Page {
 
   /** The open dialog (the topmost), or null. */
   async dialog() {
-    return this.run("const all = document.querySelectorAll('[role=dialog], [role=alertdialog]'); return all.length ? all[all.length - 1] : null;");
+    return this.run(
+      "const all = document.querySelectorAll('[role=dialog], [role=alertdialog]'); return all.length ? all[all.length - 1] : null;",
+    );
   }
 
   async dialogText() {
@@ -226,9 +232,13 @@ export class Page {
   }
 
   async waitForNoDialog(timeout = 10_000) {
-    await waitFor(() => this.run("return document.querySelectorAll('[role=dialog], [role=alertdialog]').length === 0;"), "the dialogs to close", {
-      timeout,
-    });
+    await waitFor(
+      () => this.run("return document.querySelectorAll('[role=dialog], [role=alertdialog]').length === 0;"),
+      "the dialogs to close",
+      {
+        timeout,
+      },
+    );
   }
 
   async focusedId() {
@@ -266,19 +276,23 @@ export class Page {
     const target = typeof element === "string" ? await this.find(element) : element;
     await this.settle();
     try {
-      await waitFor(async () => {
-        try {
-          await target.click();
-          return true;
-        } catch (error) {
-          if (error.name === "ElementClickInterceptedError" || error.name === "ElementNotInteractableError") {
-            // A notice over the target waits out its 4 seconds only while the pointer is elsewhere.
-            await this.driver.actions({ async: true }).move({ x: 2, y: 700 }).perform();
-            throw error;
+      await waitFor(
+        async () => {
+          try {
+            await target.click();
+            return true;
+          } catch (error) {
+            if (error.name === "ElementClickInterceptedError" || error.name === "ElementNotInteractableError") {
+              // A notice over the target waits out its 4 seconds only while the pointer is elsewhere.
+              await this.driver.actions({ async: true }).move({ x: 2, y: 700 }).perform();
+              throw error;
+            }
+            throw Object.assign(error, { fatal: true });
           }
-          throw Object.assign(error, { fatal: true });
-        }
-      }, "the target to take the click", { timeout: 10_000, interval: 100, rethrow: (error) => error.fatal });
+        },
+        "the target to take the click",
+        { timeout: 10_000, interval: 100, rethrow: (error) => error.fatal },
+      );
     } catch (error) {
       const where = await this.run(
         `const r = arguments[0].getBoundingClientRect();
@@ -287,7 +301,7 @@ export class Page {
         target,
       ).catch(() => null);
       const picture = await this.screenshot(`failed-click-${Date.now()}`).catch(() => null);
-      throw new Error(`${error.message}; ${JSON.stringify(where)}; picture: ${picture}`);
+      throw new Error(`${error.message}; ${JSON.stringify(where)}; picture: ${picture}`, { cause: error });
     }
   }
 
@@ -310,7 +324,10 @@ export class Page {
 
   /** Keys to whatever has the focus. */
   async keys(...keys) {
-    await this.driver.actions({ async: true }).sendKeys(...keys).perform();
+    await this.driver
+      .actions({ async: true })
+      .sendKeys(...keys)
+      .perform();
   }
 
   async hover(element) {
@@ -346,7 +363,7 @@ export class Page {
         const parent = node.parentElement;
         if (!parent || parent.closest("[aria-hidden=true], script, style")) continue;
         if (parent.getClientRects().length === 0 || parent.closest("[data-sonner-toaster]")) continue;
-        const value = node.textContent.replace(/\s+/g, " ").trim();
+        const value = node.textContent.replace(/\\s+/g, " ").trim();
         if (value) texts.add(value);
       }
       for (const el of document.querySelectorAll("[aria-label], [placeholder], [title]")) {

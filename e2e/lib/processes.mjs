@@ -46,7 +46,10 @@ export function start(command, args, { env, logPath, cwd } = {}) {
 export async function stop(child, grace = 5_000) {
   if (!running.has(child)) return child.exited;
   killGroup(child, "SIGTERM");
-  const ended = await Promise.race([child.exited.then(() => true), new Promise((r) => setTimeout(() => r(false), grace))]);
+  const ended = await Promise.race([
+    child.exited.then(() => true),
+    new Promise((r) => setTimeout(() => r(false), grace)),
+  ]);
   if (!ended) killGroup(child, "SIGKILL");
   return child.exited;
 }

@@ -23,7 +23,12 @@ export class Program {
       await program.#launch(env, args);
     } catch (error) {
       await program.close();
-      throw new Error(`${error.message}\n--- program log (${program.logPath}) ---\n${readLog(program.logPath).slice(-4000)}`);
+      throw new Error(
+        `${error.message}\n--- program log (${program.logPath}) ---\n${readLog(program.logPath).slice(-4000)}`,
+        {
+          cause: error,
+        },
+      );
     }
     return program;
   }

@@ -17,15 +17,67 @@ function run(command, args) {
 function makeAuthority(folder) {
   const ca = path.join(folder, "ca.crt");
   const caKey = path.join(folder, "ca.key");
-  run("openssl", ["req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout", caKey, "-out", ca,
-    "-days", "30", "-subj", "/CN=Tessera E2E CA", "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign"]);
+  run("openssl", [
+    "req",
+    "-x509",
+    "-newkey",
+    "ec",
+    "-pkeyopt",
+    "ec_paramgen_curve:P-256",
+    "-nodes",
+    "-keyout",
+    caKey,
+    "-out",
+    ca,
+    "-days",
+    "30",
+    "-subj",
+    "/CN=Tessera E2E CA",
+    "-addext",
+    "basicConstraints=critical,CA:TRUE",
+    "-addext",
+    "keyUsage=critical,keyCertSign",
+  ]);
   const key = path.join(folder, "server.key");
   const certificate = path.join(folder, "server.crt");
   const request = path.join(folder, "server.csr");
   const extensions = path.join(folder, "server.ext");
-  fs.writeFileSync(extensions, "subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n");
-  run("openssl", ["req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout", key, "-out", request, "-subj", "/CN=localhost"]);
-  run("openssl", ["x509", "-req", "-in", request, "-CA", ca, "-CAkey", caKey, "-CAcreateserial", "-out", certificate, "-days", "30", "-extfile", extensions]);
+  fs.writeFileSync(
+    extensions,
+    "subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n",
+  );
+  run("openssl", [
+    "req",
+    "-new",
+    "-newkey",
+    "ec",
+    "-pkeyopt",
+    "ec_paramgen_curve:P-256",
+    "-nodes",
+    "-keyout",
+    key,
+    "-out",
+    request,
+    "-subj",
+    "/CN=localhost",
+  ]);
+  run("openssl", [
+    "x509",
+    "-req",
+    "-in",
+    request,
+    "-CA",
+    ca,
+    "-CAkey",
+    caKey,
+    "-CAcreateserial",
+    "-out",
+    certificate,
+    "-days",
+    "30",
+    "-extfile",
+    extensions,
+  ]);
   return { ca, key, certificate };
 }
 
@@ -63,7 +115,9 @@ export class UpdateServer {
           response.writeHead(404).end();
           return;
         }
-        response.writeHead(200, { "Content-Type": "application/octet-stream", "Content-Length": body.length }).end(body);
+        response
+          .writeHead(200, { "Content-Type": "application/octet-stream", "Content-Length": body.length })
+          .end(body);
       },
     );
     await new Promise((resolve) => this.httpd.listen(0, "127.0.0.1", resolve));
