@@ -19,4 +19,4 @@ done
 # Bounded, so a program that hangs cannot hold the whole run to its limit.
 exec timeout --kill-after=30 900 \
   xvfb-run -a -s "-screen 0 1920x1080x24" \
-  dbus-run-session -- node e2e/run.mjs "$@"
+  dbus-run-session -- node e2e/run.mjs journeys "$@"

@@ -67,6 +67,27 @@ const FIND_BY_NAME = `
   return matches.length > 0 ? matches[matches.length - 1] : null;
 `;
 
+// Runs in the page: one request through the page's relay to the backend, as
+// the UI's own bridge sends it, answered with the reply and the events that
+// came before it (an update's download progress, for one).
+const BRIDGE_CALL = `
+  const [cmd, args] = arguments;
+  const done = arguments[arguments.length - 1];
+  const id = 900000000 + Math.floor(Math.random() * 1000000);
+  const events = [];
+  const onEvent = (event) => events.push(JSON.parse(event.detail));
+  const onResponse = (event) => {
+    const reply = JSON.parse(event.detail);
+    if (reply.id !== id) return;
+    document.removeEventListener("tessera-bridge-event", onEvent);
+    document.removeEventListener("tessera-bridge-response", onResponse);
+    done({ reply, events });
+  };
+  document.addEventListener("tessera-bridge-event", onEvent);
+  document.addEventListener("tessera-bridge-response", onResponse);
+  document.dispatchEvent(new CustomEvent("tessera-bridge-request", { detail: JSON.stringify({ id, cmd, args }) }));
+`;
+
 export class Page {
   constructor(program) {
     this.program = program;
@@ -81,6 +102,33 @@ export class Page {
 
   async run(script, ...args) {
     return this.driver.executeScript(script, ...args);
+  }
+
+  /** Runs an asynchronous script, which ends by calling its last argument with its answer. */
+  async runAsync(script, ...args) {
+    return this.driver.executeAsyncScript(script, ...args);
+  }
+
+  /** Sends one command through the page's relay: `{ reply, events }`, the reply with its `id`. */
+  async bridge(cmd, args = {}) {
+    return this.runAsync(BRIDGE_CALL, cmd, args);
+  }
+
+  /** Sends one command and answers its reply without the `id`: `{ ok }` or `{ err }`. */
+  async command(cmd, args = {}) {
+    const reply = { ...(await this.bridge(cmd, args)).reply };
+    delete reply.id;
+    return reply;
+  }
+
+  async url() {
+    return this.driver.getCurrentUrl();
+  }
+
+  /** Loads `url` in the view and waits until its document is complete. */
+  async navigate(url) {
+    await this.driver.get(url);
+    await waitFor(() => this.run("return document.readyState === 'complete';"), `the page ${url}`);
   }
 
   async waitForStart() {
