@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../e2e"
 
 if ! command -v npm >/dev/null 2>&1; then
-  echo "setup-e2e: npm not found; the end-to-end suite needs Node.js 20 or newer with npm" >&2
+  echo "setup-e2e: npm not found; the end-to-end suite needs Node.js 20.19 or newer with npm" >&2
   exit 1
 fi
 

@@ -7,6 +7,8 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 "$here/setup-e2e.sh"
 cd "$here/.."
+# The harness's own code first: lint rules and formatting, in seconds.
+(cd e2e && npm run --silent lint && npm run --silent format:check)
 build="${TESSERA_BUILD_DIR:-build}"
 for program in tessera-test tessera-cmd; do
   if [ ! -x "$build/$program" ]; then
@@ -17,4 +19,4 @@ done
 # Bounded, so a program that hangs cannot hold the whole run to its limit.
 exec timeout --kill-after=30 900 \
   xvfb-run -a -s "-screen 0 1920x1080x24" \
-  dbus-run-session -- node e2e/run.mjs "$@"
+  dbus-run-session -- node e2e/run.mjs journeys "$@"

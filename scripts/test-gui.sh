@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# The desktop program's black-box tests (tests/app/gui_tests.py): a virtual
-# display and a private session bus of their own; the tests start a window
-# manager, a tray watcher, WebDriver and loopback servers themselves.
+# The desktop program's black-box tests (e2e/desktop/): a virtual display and
+# a private session bus of their own, a window manager started by the runner;
+# the tests start the programs, a tray watcher, WebDriver and loopback servers
+# themselves. An optional argument runs only the test files whose name
+# contains it (or, when no file name does, the tests whose name matches it).
+# Screenshots of what the tests saw are left in build/gui-artifacts/.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+here="$(cd "$(dirname "$0")" && pwd)"
+"$here/setup-e2e.sh"
+cd "$here/.."
 build="${TESSERA_BUILD_DIR:-build}"
 for program in tessera tessera-test; do
   if [ ! -x "$build/$program" ]; then
@@ -14,4 +19,4 @@ done
 # Bounded, so a program that hangs cannot hold the whole run to its limit.
 exec timeout --kill-after=30 1200 \
   xvfb-run -a -s "-screen 0 1920x1080x24" \
-  dbus-run-session -- /usr/bin/python3 tests/app/gui_tests.py "$build" "$@"
+  dbus-run-session -- node e2e/run.mjs desktop "$@"

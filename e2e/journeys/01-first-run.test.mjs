@@ -33,7 +33,14 @@ test("the page shows the loading text until the backend answers, then the setup 
   await page.waitForScreen("setup");
   assert.deepEqual(await page.screenHistory(), ["setup"], "no other screen came before the setup screen");
   const dialog = await page.dialogText();
-  for (const key of ["auth.setupTitle", "auth.setupDescription", "auth.passwordLabel", "auth.confirmPasswordLabel", "auth.setPasswordButton", "auth.importBackupButton"]) {
+  for (const key of [
+    "auth.setupTitle",
+    "auth.setupDescription",
+    "auth.passwordLabel",
+    "auth.confirmPasswordLabel",
+    "auth.setPasswordButton",
+    "auth.importBackupButton",
+  ]) {
     assert.ok(dialog.includes(page.t(key)), `the setup screen shows ${key}`);
   }
   assert.equal(await page.focusedId(), "setup-password", "the password field has the focus");

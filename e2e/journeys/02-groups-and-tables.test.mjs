@@ -48,7 +48,11 @@ test("adding a group: a blank name cannot be submitted, spaces are trimmed, defa
   if (await skipWithoutWorkspace(t, program)) return;
   await workspace.openAddGroup();
   const field = await page.find("[role=dialog] input");
-  assert.equal(await page.run("return document.activeElement === arguments[0];", field), true, "the name field has the focus");
+  assert.equal(
+    await page.run("return document.activeElement === arguments[0];", field),
+    true,
+    "the name field has the focus",
+  );
   await page.type(field, "   ");
   const create = await page.button(page.t("common.create"));
   assert.equal(await create.isEnabled(), false, "Create is disabled for a blank name");
@@ -61,7 +65,10 @@ test("adding a group: a blank name cannot be submitted, spaces are trimmed, defa
 
   const shown = await workspace.read();
   assert.equal(shown.selected, GROUP, "the new group is selected");
-  assert.deepEqual(shown.table.columns.map((column) => column.name), [text("ja", "table.defaultColumnTitle"), text("ja", "table.defaultColumnContent")]);
+  assert.deepEqual(
+    shown.table.columns.map((column) => column.name),
+    [text("ja", "table.defaultColumnTitle"), text("ja", "table.defaultColumnContent")],
+  );
   assert.equal(shown.table.notice, page.t("table.emptyRows"));
   const stored = await check();
   assert.equal(stored.at(-1).name, GROUP, "stored trimmed, at the end of the list");
@@ -77,7 +84,11 @@ test("renaming a group", async (t) => {
   await page.screenshot("group-menu-ja-light");
   await page.clickButton(page.t("sidebar.renameGroup"));
   await page.waitForDialog(page.t("sidebar.renameGroup"));
-  assert.equal(await page.run("return document.querySelector('[role=dialog] input').value;"), "Temporary name", "the field starts with the name");
+  assert.equal(
+    await page.run("return document.querySelector('[role=dialog] input').value;"),
+    "Temporary name",
+    "the field starts with the name",
+  );
   await page.screenshot("rename-group-ja-light");
   await page.type("[role=dialog] input", GROUP);
   await page.clickButton(page.t("common.save"));
@@ -100,7 +111,10 @@ test("adding a password column and rows, and editing cells: Enter and Tab save, 
   for (let n = 0; n < 3; n += 1) await workspace.addRow();
   shown = await workspace.read();
   assert.equal(shown.table.count, "(3 records)");
-  assert.deepEqual(shown.table.rows, Array.from({ length: 3 }, () => [EMPTY_CELL, EMPTY_CELL, EMPTY_CELL]));
+  assert.deepEqual(
+    shown.table.rows,
+    Array.from({ length: 3 }, () => [EMPTY_CELL, EMPTY_CELL, EMPTY_CELL]),
+  );
   await check();
 
   const edits = [
@@ -123,7 +137,11 @@ test("adding a password column and rows, and editing cells: Enter and Tab save, 
   await check();
   const stored = await shownGroup(GROUP);
   const password = stored.columns[2].id;
-  assert.deepEqual(stored.rows.map((row) => row.cells[password] ?? ""), ["gh-Secret-1", "imap-pass", ""], "masked cells hold the clear text");
+  assert.deepEqual(
+    stored.rows.map((row) => row.cells[password] ?? ""),
+    ["gh-Secret-1", "imap-pass", ""],
+    "masked cells hold the clear text",
+  );
 
   // Edit mode shows the clear text of a masked cell.
   await page.doubleClick(await workspace.cell(0, 2));
@@ -131,7 +149,10 @@ test("adding a password column and rows, and editing cells: Enter and Tab save, 
   assert.equal(await page.run("return arguments[0].value;", input), "gh-Secret-1");
   await page.screenshot("cell-editing-ja-light");
   await input.sendKeys(Key.chord(Key.CONTROL, "a"), "SHOULD NOT BE SAVED", Key.ESCAPE);
-  await waitFor(async () => !(await page.run("return !!document.querySelector('main tbody input');")), "edit mode to end");
+  await waitFor(
+    async () => !(await page.run("return !!document.querySelector('main tbody input');")),
+    "edit mode to end",
+  );
   assert.deepEqual((await shownGroup(GROUP)).rows, stored.rows, "Escape saved nothing");
   await check();
 });
@@ -139,17 +160,29 @@ test("adding a password column and rows, and editing cells: Enter and Tab save, 
 test("moving rows and columns; the ends cannot move further", async (t) => {
   if (await skipWithoutWorkspace(t, program)) return;
   assert.equal(await (await workspace.rowButton(0, "table.moveUp")).isEnabled(), false, "the first row cannot move up");
-  assert.equal(await (await workspace.rowButton(2, "table.moveDown")).isEnabled(), false, "the last row cannot move down");
+  assert.equal(
+    await (await workspace.rowButton(2, "table.moveDown")).isEnabled(),
+    false,
+    "the last row cannot move down",
+  );
   await page.click(await workspace.rowButton(2, "table.moveUp"));
   await waitFor(async () => (await workspace.read()).table.rows[1][0] === "Zeta", "Zeta to move up");
   await check();
 
   await workspace.openColumnMenu(text("ja", "table.defaultColumnTitle"));
-  assert.deepEqual(await workspace.columnMenuEntries(), [page.t("table.moveRight"), page.t("table.deleteColumn")], "the first column's menu");
+  assert.deepEqual(
+    await workspace.columnMenuEntries(),
+    [page.t("table.moveRight"), page.t("table.deleteColumn")],
+    "the first column's menu",
+  );
   await page.screenshot("column-menu-ja-light");
   await page.keys(Key.ESCAPE);
   await workspace.openColumnMenu("Password");
-  assert.deepEqual(await workspace.columnMenuEntries(), [page.t("table.moveLeft"), page.t("table.deleteColumn")], "the last column's menu");
+  assert.deepEqual(
+    await workspace.columnMenuEntries(),
+    [page.t("table.moveLeft"), page.t("table.deleteColumn")],
+    "the last column's menu",
+  );
   await page.clickButton(page.t("table.moveLeft"));
   await waitFor(async () => (await workspace.read()).table.columns[1].name === "Password", "the column to move left");
   await check();
@@ -182,7 +215,10 @@ test("deleting a row at once, and a column after confirming", async (t) => {
   if (await skipWithoutWorkspace(t, program)) return;
   await page.click(await workspace.rowButton(1, "table.deleteRow"));
   await waitFor(async () => (await workspace.read()).table.count === "(2 records)", "the row to go");
-  assert.deepEqual((await workspace.read()).table.rows.map((row) => row[0]), ["GitHub", "Mail server"]);
+  assert.deepEqual(
+    (await workspace.read()).table.rows.map((row) => row[0]),
+    ["GitHub", "Mail server"],
+  );
   await check();
 
   const content = text("ja", "table.defaultColumnContent");
@@ -193,7 +229,10 @@ test("deleting a row at once, and a column after confirming", async (t) => {
   await page.screenshot("delete-column-confirm-ja-light");
   await page.clickButton(page.t("common.cancel"));
   await page.waitForNoDialog();
-  assert.ok((await workspace.read()).table.columns.some((column) => column.name === content), "Cancel keeps the column");
+  assert.ok(
+    (await workspace.read()).table.columns.some((column) => column.name === content),
+    "Cancel keeps the column",
+  );
 
   await workspace.openColumnMenu(content);
   await page.clickButton(page.t("table.deleteColumn"));
@@ -202,10 +241,16 @@ test("deleting a row at once, and a column after confirming", async (t) => {
   await page.waitForNoDialog();
   const stored = await check();
   const group = stored.find((candidate) => candidate.name === GROUP);
-  assert.deepEqual(group.columns.map((column) => column.name), [text("ja", "table.defaultColumnTitle"), "Password"]);
+  assert.deepEqual(
+    group.columns.map((column) => column.name),
+    [text("ja", "table.defaultColumnTitle"), "Password"],
+  );
   const remaining = new Set(group.columns.map((column) => column.id));
   for (const row of group.rows) {
-    assert.ok(Object.keys(row.cells).every((key) => remaining.has(key)), "no row keeps a cell of the deleted column");
+    assert.ok(
+      Object.keys(row.cells).every((key) => remaining.has(key)),
+      "no row keeps a cell of the deleted column",
+    );
   }
 });
 
@@ -238,8 +283,15 @@ test("a group added while the UI is English gets English default columns", async
   await page.clickButton(page.t("common.cancel"));
   await page.waitForNoDialog();
   await workspace.addGroup("English group");
-  assert.deepEqual((await workspace.read()).table.columns.map((column) => column.name), [text("en", "table.defaultColumnTitle"), text("en", "table.defaultColumnContent")]);
+  assert.deepEqual(
+    (await workspace.read()).table.columns.map((column) => column.name),
+    [text("en", "table.defaultColumnTitle"), text("en", "table.defaultColumnContent")],
+  );
   await check();
   await workspace.selectGroup("Mail");
-  assert.deepEqual((await workspace.read()).table.columns.map((column) => column.name), ["Service", "Password"], "switching language renames nothing");
+  assert.deepEqual(
+    (await workspace.read()).table.columns.map((column) => column.name),
+    ["Service", "Password"],
+    "switching language renames nothing",
+  );
 });

@@ -43,7 +43,9 @@ test("a click copies the clear text, also of a masked cell, with a toast and a p
     await page.click(cell);
     await page.expectToast(mark, "success", page.t("common.copied"));
     assert.equal(await checkMarkShown(cell), true, "the check mark replaces the copy icon");
-    await waitFor(async () => (await clipboardText()) === copied, `the clipboard to hold "${copied}"`, { timeout: 10_000 });
+    await waitFor(async () => (await clipboardText()) === copied, `the clipboard to hold "${copied}"`, {
+      timeout: 10_000,
+    });
     if (column === 1) await page.screenshot("copied-ja-light");
     // The mark goes after a moment, whether the pointer stays or not.
     await waitFor(async () => !(await checkMarkShown(cell)), "the check mark to go", { timeout: 10_000 });

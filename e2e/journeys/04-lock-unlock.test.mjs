@@ -30,7 +30,10 @@ test("a vault with a master password starts on the lock screen, its field focuse
   await page.waitForScreen("locked");
   const shown = await page.visibleText("main");
   assert.ok(shown.includes(page.t("auth.lockScreenTitle")) && shown.includes(page.t("auth.lockScreenDescription")));
-  assert.equal(await page.run("return document.activeElement === document.querySelector(arguments[0]);", LOCK_FIELD), true);
+  assert.equal(
+    await page.run("return document.activeElement === document.querySelector(arguments[0]);", LOCK_FIELD),
+    true,
+  );
   await page.screenshot("lock-ja-light");
 });
 
@@ -38,7 +41,10 @@ test("unlocking opens the first group; the header's lock button locks again", as
   await unlockWith(MASTER);
   await workspace.waitForLoaded();
   const groups = sampleGroups();
-  assert.deepEqual((await workspace.read()).groups, groups.map((group) => group.name));
+  assert.deepEqual(
+    (await workspace.read()).groups,
+    groups.map((group) => group.name),
+  );
   assert.equal((await workspace.read()).selected, groups[0].name);
   await workspace.selectGroup(groups[1].name);
   await workspace.lock();
@@ -56,7 +62,10 @@ test("empty and wrong passwords keep the lock screen and what was typed", async 
     await page.expectToast(mark, "error", page.t(key));
     assert.equal(await page.screen(), "locked", `${key}: still locked`);
     assert.equal(await page.value(LOCK_FIELD), typed, `${key}: the field keeps its text`);
-    assert.equal(await page.run("return document.activeElement === document.querySelector(arguments[0]);", LOCK_FIELD), true);
+    assert.equal(
+      await page.run("return document.activeElement === document.querySelector(arguments[0]);", LOCK_FIELD),
+      true,
+    );
   }
   await page.screenshot("lock-wrong-password-ja-light");
 });
@@ -70,7 +79,10 @@ test("the right password unlocks with the group selected before the lock", async
 test("with a one-minute auto-lock, a minute without input locks the vault", async () => {
   const dialog = await workspace.openSettings();
   assert.ok(dialog);
-  assert.equal(await page.run("return document.querySelector('#auto-lock-switch').getAttribute('aria-checked');"), "true");
+  assert.equal(
+    await page.run("return document.querySelector('#auto-lock-switch').getAttribute('aria-checked');"),
+    "true",
+  );
   await page.type("#auto-lock-time", "1");
   await page.press("#auto-lock-time", Key.TAB); // leaving the field takes the number
   assert.equal(await page.value("#auto-lock-time"), "1");

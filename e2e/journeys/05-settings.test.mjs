@@ -47,7 +47,16 @@ async function saveSettings() {
 test("the settings dialog shows the stored settings", async () => {
   await workspace.openSettings();
   const shown = await page.dialogText();
-  for (const key of ["settings.appearance", "settings.theme", "settings.language", "settings.security", "settings.autoLock", "settings.autoLockDescription", "settings.autoLockTime", "settings.changePassword"]) {
+  for (const key of [
+    "settings.appearance",
+    "settings.theme",
+    "settings.language",
+    "settings.security",
+    "settings.autoLock",
+    "settings.autoLockDescription",
+    "settings.autoLockTime",
+    "settings.changePassword",
+  ]) {
     assert.ok(shown.includes(page.t(key)), `the dialog shows ${key}`);
   }
   assert.equal(await page.chosen("theme-select"), page.t("settings.themeSystem"));
@@ -103,7 +112,10 @@ test("auto-lock: off hides the minutes and keeps them; out-of-range minutes are 
   assert.equal(stored.theme, "dark", "the picked theme is saved with the rest");
 
   await workspace.openSettings();
-  assert.equal(await page.run("return document.querySelector('#auto-lock-switch').getAttribute('aria-checked');"), "false");
+  assert.equal(
+    await page.run("return document.querySelector('#auto-lock-switch').getAttribute('aria-checked');"),
+    "false",
+  );
   await page.click("#auto-lock-switch");
   const minutes = [
     { typed: "0", shown: "5" },
@@ -172,7 +184,10 @@ test("the change-password dialog checks its fields, shows the backend's refusal,
   const mark = await page.toastMark();
   await page.clickButton(page.t("settings.changePasswordButton"));
   await page.expectToast(mark, "success", page.t("settings.passwordChangedSuccess"));
-  await waitFor(async () => !(await page.run("return !!document.querySelector('#curr-pwd');")), "the change-password dialog to close");
+  await waitFor(
+    async () => !(await page.run("return !!document.querySelector('#curr-pwd');")),
+    "the change-password dialog to close",
+  );
   assert.ok(await page.waitForDialog(page.t("settings.title")), "the settings dialog stays open");
   assert.equal(await passwordOpens(profile, MASTER), false, "the old password no longer opens the vault");
   assert.deepEqual(await storedGroups(profile, NEW_MASTER), sampleGroups(), "the new one opens the same groups");
@@ -182,10 +197,9 @@ test("the change-password dialog checks its fields, shows the backend's refusal,
 
 test("after the change the lock screen refuses the old password and takes the new one", async () => {
   await workspace.lock();
-  let mark = await page.toastMark();
+  const mark = await page.toastMark();
   await unlock(page, MASTER);
   await page.expectToast(mark, "error", page.t("auth.passwordInvalid"));
-  mark = await page.toastMark();
   await unlock(page, NEW_MASTER);
   await workspace.waitForLoaded();
 });
@@ -199,7 +213,10 @@ test("dark and English survive a restart of the program", async () => {
   const look = await page.appearance();
   assert.deepEqual(look.classes, ["dark"]);
   assert.equal(look.background, BACKGROUND.dark);
-  await waitFor(async () => (await page.visibleText("main")).includes(page.t("auth.lockScreenTitle")), "the English lock screen");
+  await waitFor(
+    async () => (await page.visibleText("main")).includes(page.t("auth.lockScreenTitle")),
+    "the English lock screen",
+  );
   assert.deepEqual(await textsOfOtherLanguage("en"), []);
   await page.screenshot("lock-en-dark");
 });

@@ -37,7 +37,9 @@ before(async () => {
 /** What the backend says when `rawContent` is imported with `password` into an empty vault. */
 async function backendImportRefusal(rawContent, password) {
   const empty = fs.mkdtempSync(path.join(source.root, "empty-vault-"));
-  const [reply] = await runCommands({ vaultFolder: empty }, [{ cmd: "import_data", args: { importPassword: password, rawContent } }]);
+  const [reply] = await runCommands({ vaultFolder: empty }, [
+    { cmd: "import_data", args: { importPassword: password, rawContent } },
+  ]);
   assert.ok(reply.err, "the backend refuses the backup with that password");
   return reply.err;
 }
@@ -50,7 +52,11 @@ test("export: the dialog checks its fields, then the save dialog stores tessera_
   await page.click(await workspace.headerButton("common.export"));
   await page.waitForDialog(page.t("backup.exportTitle"));
   const [password, confirmation] = await page.findAll("[role=dialog] input[type=password]");
-  assert.equal(await page.run("return document.activeElement === arguments[0];", password), true, "the password field has the focus");
+  assert.equal(
+    await page.run("return document.activeElement === arguments[0];", password),
+    true,
+    "the password field has the focus",
+  );
   await page.screenshot("export-ja-light");
 
   const cases = [
@@ -126,7 +132,10 @@ test("restore: a fresh profile's setup screen restores the backup, whose passwor
 
   // A file but no password.
   await (await page.find("#setup-backup-file")).sendKeys(backupFile);
-  await waitFor(async () => (await page.dialogText()).includes(SELECTED_FILE + path.basename(backupFile)), "the chosen file's name");
+  await waitFor(
+    async () => (await page.dialogText()).includes(SELECTED_FILE + path.basename(backupFile)),
+    "the chosen file's name",
+  );
   await page.type("#import-pwd", "");
   mark = await page.toastMark();
   await page.clickButton(page.t("backup.importButton"));
@@ -152,8 +161,15 @@ test("restore: a fresh profile's setup screen restores the backup, whose passwor
   await page.press("#import-pwd", Key.ENTER);
   await page.expectToast(mark, "success", page.t("backup.importSuccess"));
   await program.workspace.waitForLoaded();
-  assert.deepEqual((await program.workspace.read()).groups, backupGroups.map((group) => group.name));
-  assert.deepEqual(await storedGroups(target, BACKUP_PASSWORD), backupGroups, "the restored vault opens with the backup password");
+  assert.deepEqual(
+    (await program.workspace.read()).groups,
+    backupGroups.map((group) => group.name),
+  );
+  assert.deepEqual(
+    await storedGroups(target, BACKUP_PASSWORD),
+    backupGroups,
+    "the restored vault opens with the backup password",
+  );
   if (await program.workspace.isComplete()) await program.workspace.expectDiskMatchesScreen(target, BACKUP_PASSWORD);
 
   // From now on the backup password is the one the lock screen asks for.
@@ -175,7 +191,12 @@ test("import: the workspace's dialog asks before it overwrites, shows the backen
   await page.click(await workspace.headerButton("common.import"));
   await page.waitForDialog(page.t("backup.importTitle"));
   const shown = await page.dialogText();
-  for (const key of ["backup.importDescription", "backup.importWarning", "backup.selectFile", "backup.importPasswordPlaceholder"]) {
+  for (const key of [
+    "backup.importDescription",
+    "backup.importWarning",
+    "backup.selectFile",
+    "backup.importPasswordPlaceholder",
+  ]) {
     assert.ok(shown.includes(page.t(key)), `the import dialog shows ${key}`);
   }
   const password = await page.find("[role=dialog] input[type=password]");
@@ -185,7 +206,10 @@ test("import: the workspace's dialog asks before it overwrites, shows the backen
   await page.expectToast(mark, "error", page.t("backup.selectFile"));
 
   await (await page.find("[role=dialog] input[type=file]")).sendKeys(backupFile);
-  await waitFor(async () => (await page.dialogText()).includes(SELECTED_FILE + path.basename(backupFile)), "the chosen file's name");
+  await waitFor(
+    async () => (await page.dialogText()).includes(SELECTED_FILE + path.basename(backupFile)),
+    "the chosen file's name",
+  );
   await page.screenshot("import-ja-light");
 
   // Cancelling the question sends nothing and keeps the dialog as it was.
@@ -206,7 +230,10 @@ test("import: the workspace's dialog asks before it overwrites, shows the backen
   await page.expectToast(mark, "error", refusal);
   await page.waitForDialog(page.t("backup.importTitle"));
   assert.deepEqual(await storedGroups(source, MASTER), beforeImport);
-  assert.deepEqual((await workspace.read()).groups, beforeImport.map((group) => group.name));
+  assert.deepEqual(
+    (await workspace.read()).groups,
+    beforeImport.map((group) => group.name),
+  );
 
   await page.type(password, BACKUP_PASSWORD);
   await page.clickButton(page.t("backup.importButton"));

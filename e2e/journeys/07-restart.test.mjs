@@ -34,7 +34,10 @@ test("the seeded vault opens in the workspace", async () => {
   await unlockAndLoad();
   groupsBefore = await storedGroups(profile, MASTER);
   assert.deepEqual(groupsBefore, sampleGroups());
-  assert.deepEqual((await program.workspace.read()).groups, groupsBefore.map((group) => group.name));
+  assert.deepEqual(
+    (await program.workspace.read()).groups,
+    groupsBefore.map((group) => group.name),
+  );
 });
 
 test("work done in the workspace is on disk before quitting", async (t) => {
@@ -61,7 +64,10 @@ test("started again, the program shows the lock screen, and the unlocked data is
   assert.deepEqual(await page.screenHistory(), ["locked"], "the lock screen is the first screen after a restart");
   await unlockAndLoad();
   const shown = await program.workspace.read();
-  assert.deepEqual(shown.groups, groupsBefore.map((group) => group.name));
+  assert.deepEqual(
+    shown.groups,
+    groupsBefore.map((group) => group.name),
+  );
   assert.deepEqual(await storedGroups(profile, MASTER), groupsBefore);
 });
 

@@ -62,10 +62,16 @@ for (const language of ["ja", "en"]) {
     for (const theme of THEMES) {
       await page.reloadWithTheme(theme);
       await page.waitForDialog(page.t("updater.dialog.title"), 30_000);
-      await waitFor(async () => (await page.dialogText()).includes(page.t("updater.dialog.later")), "the offer's buttons");
+      await waitFor(
+        async () => (await page.dialogText()).includes(page.t("updater.dialog.later")),
+        "the offer's buttons",
+      );
       await picture(page, "update-offer", theme);
       await page.clickButton(page.t("updater.dialog.update_now"));
-      await waitFor(async () => (await page.dialogText()).includes(page.t("updater.dialog.retry")), "the failed update");
+      await waitFor(
+        async () => (await page.dialogText()).includes(page.t("updater.dialog.retry")),
+        "the failed update",
+      );
       await picture(page, "update-failed", theme);
       await page.clickButton(page.t("updater.dialog.close"));
       await page.waitForScreen("setup");
@@ -123,7 +129,13 @@ for (const language of ["ja", "en"]) {
 
       await workspace.selectGroup("Mail");
       await page.driver.actions({ async: true }).move({ x: 2, y: 700 }).perform();
-      await waitFor(async () => (await page.toastsSince(0)).length === 0 || !(await page.run("return !!document.querySelector('[data-sonner-toast]');")), "the toasts to go", { timeout: 10_000 });
+      await waitFor(
+        async () =>
+          (await page.toastsSince(0)).length === 0 ||
+          !(await page.run("return !!document.querySelector('[data-sonner-toast]');")),
+        "the toasts to go",
+        { timeout: 10_000 },
+      );
       await picture(page, "workspace", theme);
 
       await workspace.openAddGroup();
@@ -186,7 +198,12 @@ for (const language of ["ja", "en"]) {
       const backup = await waitFor(() => {
         const files = fs.readdirSync(path.join(path.dirname(profile.root))).flatMap((folder) => {
           const downloads = path.join(path.dirname(profile.root), folder, "downloads");
-          return fs.existsSync(downloads) ? fs.readdirSync(downloads).filter((name) => name.startsWith("tessera_backup_")).map((name) => path.join(downloads, name)) : [];
+          return fs.existsSync(downloads)
+            ? fs
+                .readdirSync(downloads)
+                .filter((name) => name.startsWith("tessera_backup_"))
+                .map((name) => path.join(downloads, name))
+            : [];
         });
         return files.find((file) => fs.statSync(file).size > 2) ?? null;
       }, "a backup file to choose");

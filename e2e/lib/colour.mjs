@@ -9,7 +9,17 @@ export function rgbOfPalette(triple) {
   const sector = h / 60;
   const x = chroma * (1 - Math.abs((sector % 2) - 1));
   const [r1, g1, b1] =
-    sector < 1 ? [chroma, x, 0] : sector < 2 ? [x, chroma, 0] : sector < 3 ? [0, chroma, x] : sector < 4 ? [0, x, chroma] : sector < 5 ? [x, 0, chroma] : [chroma, 0, x];
+    sector < 1
+      ? [chroma, x, 0]
+      : sector < 2
+        ? [x, chroma, 0]
+        : sector < 3
+          ? [0, chroma, x]
+          : sector < 4
+            ? [0, x, chroma]
+            : sector < 5
+              ? [x, 0, chroma]
+              : [chroma, 0, x];
   const m = lightness - chroma / 2;
   const channel = (value) => Math.round((value + m) * 255);
   return `rgb(${channel(r1)}, ${channel(g1)}, ${channel(b1)})`;

@@ -12,8 +12,14 @@ export function sampleGroups() {
         { id: "col-1700000000000-2", name: "Password", isPassword: true },
       ],
       rows: [
-        { id: "3f1c2b6e-0d1a-4c4e-9a51-6d2c9e3b7a10", cells: { "col-1700000000000-1": "mail.example", "col-1700000000000-2": "p@ss-mail" } },
-        { id: "8a7b6c5d-4e3f-4a2b-9c1d-0e9f8a7b6c5d", cells: { "col-1700000000000-1": "backup mail", "col-1700000000000-2": "" } },
+        {
+          id: "3f1c2b6e-0d1a-4c4e-9a51-6d2c9e3b7a10",
+          cells: { "col-1700000000000-1": "mail.example", "col-1700000000000-2": "p@ss-mail" },
+        },
+        {
+          id: "8a7b6c5d-4e3f-4a2b-9c1d-0e9f8a7b6c5d",
+          cells: { "col-1700000000000-1": "backup mail", "col-1700000000000-2": "" },
+        },
       ],
     },
     {

@@ -67,6 +67,27 @@ const FIND_BY_NAME = `
   return matches.length > 0 ? matches[matches.length - 1] : null;
 `;
 
+// Runs in the page: one request through the page's relay to the backend, as
+// the UI's own bridge sends it, answered with the reply and the events that
+// came before it (an update's download progress, for one).
+const BRIDGE_CALL = `
+  const [cmd, args] = arguments;
+  const done = arguments[arguments.length - 1];
+  const id = 900000000 + Math.floor(Math.random() * 1000000);
+  const events = [];
+  const onEvent = (event) => events.push(JSON.parse(event.detail));
+  const onResponse = (event) => {
+    const reply = JSON.parse(event.detail);
+    if (reply.id !== id) return;
+    document.removeEventListener("tessera-bridge-event", onEvent);
+    document.removeEventListener("tessera-bridge-response", onResponse);
+    done({ reply, events });
+  };
+  document.addEventListener("tessera-bridge-event", onEvent);
+  document.addEventListener("tessera-bridge-response", onResponse);
+  document.dispatchEvent(new CustomEvent("tessera-bridge-request", { detail: JSON.stringify({ id, cmd, args }) }));
+`;
+
 export class Page {
   constructor(program) {
     this.program = program;
@@ -83,10 +104,41 @@ export class Page {
     return this.driver.executeScript(script, ...args);
   }
 
+  /** Runs an asynchronous script, which ends by calling its last argument with its answer. */
+  async runAsync(script, ...args) {
+    return this.driver.executeAsyncScript(script, ...args);
+  }
+
+  /** Sends one command through the page's relay: `{ reply, events }`, the reply with its `id`. */
+  async bridge(cmd, args = {}) {
+    return this.runAsync(BRIDGE_CALL, cmd, args);
+  }
+
+  /** Sends one command and answers its reply without the `id`: `{ ok }` or `{ err }`. */
+  async command(cmd, args = {}) {
+    const reply = { ...(await this.bridge(cmd, args)).reply };
+    delete reply.id;
+    return reply;
+  }
+
+  async url() {
+    return this.driver.getCurrentUrl();
+  }
+
+  /** Loads `url` in the view and waits until its document is complete. */
+  async navigate(url) {
+    await this.driver.get(url);
+    await waitFor(() => this.run("return document.readyState === 'complete';"), `the page ${url}`);
+  }
+
   async waitForStart() {
-    await waitFor(async () => (await this.driver.getCurrentUrl()).startsWith("tessera://localhost/"), "the entry page", {
-      timeout: 30_000,
-    });
+    await waitFor(
+      async () => (await this.driver.getCurrentUrl()).startsWith("tessera://localhost/"),
+      "the entry page",
+      {
+        timeout: 30_000,
+      },
+    );
     await waitFor(
       () => this.run("return document.readyState === 'complete' && !!document.getElementById('root')?.firstChild;"),
       "the page's first screen",
@@ -203,7 +255,9 @@ export class Page {
 
   /** The open dialog (the topmost), or null. */
   async dialog() {
-    return this.run("const all = document.querySelectorAll('[role=dialog], [role=alertdialog]'); return all.length ? all[all.length - 1] : null;");
+    return this.run(
+      "const all = document.querySelectorAll('[role=dialog], [role=alertdialog]'); return all.length ? all[all.length - 1] : null;",
+    );
   }
 
   async dialogText() {
@@ -226,9 +280,13 @@ export class Page {
   }
 
   async waitForNoDialog(timeout = 10_000) {
-    await waitFor(() => this.run("return document.querySelectorAll('[role=dialog], [role=alertdialog]').length === 0;"), "the dialogs to close", {
-      timeout,
-    });
+    await waitFor(
+      () => this.run("return document.querySelectorAll('[role=dialog], [role=alertdialog]').length === 0;"),
+      "the dialogs to close",
+      {
+        timeout,
+      },
+    );
   }
 
   async focusedId() {
@@ -266,19 +324,23 @@ export class Page {
     const target = typeof element === "string" ? await this.find(element) : element;
     await this.settle();
     try {
-      await waitFor(async () => {
-        try {
-          await target.click();
-          return true;
-        } catch (error) {
-          if (error.name === "ElementClickInterceptedError" || error.name === "ElementNotInteractableError") {
-            // A notice over the target waits out its 4 seconds only while the pointer is elsewhere.
-            await this.driver.actions({ async: true }).move({ x: 2, y: 700 }).perform();
-            throw error;
+      await waitFor(
+        async () => {
+          try {
+            await target.click();
+            return true;
+          } catch (error) {
+            if (error.name === "ElementClickInterceptedError" || error.name === "ElementNotInteractableError") {
+              // A notice over the target waits out its 4 seconds only while the pointer is elsewhere.
+              await this.driver.actions({ async: true }).move({ x: 2, y: 700 }).perform();
+              throw error;
+            }
+            throw Object.assign(error, { fatal: true });
           }
-          throw Object.assign(error, { fatal: true });
-        }
-      }, "the target to take the click", { timeout: 10_000, interval: 100, rethrow: (error) => error.fatal });
+        },
+        "the target to take the click",
+        { timeout: 10_000, interval: 100, rethrow: (error) => error.fatal },
+      );
     } catch (error) {
       const where = await this.run(
         `const r = arguments[0].getBoundingClientRect();
@@ -287,7 +349,7 @@ export class Page {
         target,
       ).catch(() => null);
       const picture = await this.screenshot(`failed-click-${Date.now()}`).catch(() => null);
-      throw new Error(`${error.message}; ${JSON.stringify(where)}; picture: ${picture}`);
+      throw new Error(`${error.message}; ${JSON.stringify(where)}; picture: ${picture}`, { cause: error });
     }
   }
 
@@ -310,7 +372,10 @@ export class Page {
 
   /** Keys to whatever has the focus. */
   async keys(...keys) {
-    await this.driver.actions({ async: true }).sendKeys(...keys).perform();
+    await this.driver
+      .actions({ async: true })
+      .sendKeys(...keys)
+      .perform();
   }
 
   async hover(element) {
@@ -346,7 +411,7 @@ export class Page {
         const parent = node.parentElement;
         if (!parent || parent.closest("[aria-hidden=true], script, style")) continue;
         if (parent.getClientRects().length === 0 || parent.closest("[data-sonner-toaster]")) continue;
-        const value = node.textContent.replace(/\s+/g, " ").trim();
+        const value = node.textContent.replace(/\\s+/g, " ").trim();
         if (value) texts.add(value);
       }
       for (const el of document.querySelectorAll("[aria-label], [placeholder], [title]")) {

@@ -11,19 +11,30 @@ import { freePort, readLog, start, stop, waitForPort } from "./processes.mjs";
 import { waitFor, within } from "./wait.mjs";
 
 export const ENTRY_URL = "tessera://localhost/index.html";
+/** The version the build announces (the window title, get_app_version, an update's current version). */
+export const PROGRAM_VERSION = "0.1.6";
 let runs = 0;
 
 export class Program {
-  /** Starts the program on `profile` and waits until its page has drawn its first screen. */
-  static async start(profile, { name = "program", env = {}, args = [] } = {}) {
+  /**
+   * Starts the program on `profile` and waits until its page has drawn its
+   * first screen. `executable` runs another copy of the test program (one an
+   * update may replace); `args` come after --automation.
+   */
+  static async start(profile, { name = "program", env = {}, args = [], executable = TEST_PROGRAM } = {}) {
     runs += 1;
     const label = `${name}-${runs}`;
     const program = new Program(profile, label);
     try {
-      await program.#launch(env, args);
+      await program.#launch(env, args, executable);
     } catch (error) {
       await program.close();
-      throw new Error(`${error.message}\n--- program log (${program.logPath}) ---\n${readLog(program.logPath).slice(-4000)}`);
+      throw new Error(
+        `${error.message}\n--- program log (${program.logPath}) ---\n${readLog(program.logPath).slice(-4000)}`,
+        {
+          cause: error,
+        },
+      );
     }
     return program;
   }
@@ -38,11 +49,11 @@ export class Program {
     this.page = null;
   }
 
-  async #launch(env, args) {
+  async #launch(env, args, executable) {
     const port = await freePort();
     const environment = this.profile.environment({
       ...env,
-      TESSERA_E2E_PROGRAM: TEST_PROGRAM,
+      TESSERA_E2E_PROGRAM: executable,
       TESSERA_E2E_EXIT_FILE: this.exitFile,
     });
     this.driverProcess = start("WebKitWebDriver", [`--port=${port}`], { env: environment, logPath: this.logPath });

@@ -20,7 +20,10 @@ export async function runCommands(profile, commands) {
     const child = run(COMMAND_RUNNER, [], { env: { ...process.env, XDG_DATA_HOME: copy }, timeout: 60_000 });
     child.child.stdin.end(input);
     const { stdout } = await child;
-    const replies = stdout.split("\n").filter((line) => line.trim() !== "").map((line) => JSON.parse(line));
+    const replies = stdout
+      .split("\n")
+      .filter((line) => line.trim() !== "")
+      .map((line) => JSON.parse(line));
     if (replies.length !== commands.length) {
       throw new Error(`tessera-cmd answered ${replies.length} lines to ${commands.length} commands: ${stdout}`);
     }
@@ -36,7 +39,8 @@ export async function storedGroups(profile, password) {
     { cmd: "verify_master_password", args: { password } },
     { cmd: "get_groups" },
   ]);
-  if (verified.ok !== true) throw new Error(`the stored vault does not open with that password: ${JSON.stringify(verified)}`);
+  if (verified.ok !== true)
+    throw new Error(`the stored vault does not open with that password: ${JSON.stringify(verified)}`);
   if (!("ok" in groups)) throw new Error(`get_groups failed: ${groups.err}`);
   return groups.ok;
 }
@@ -59,7 +63,10 @@ export async function seedProfile(profile, commands) {
   const child = run(COMMAND_RUNNER, [], { env: { ...process.env, XDG_DATA_HOME: profile.data }, timeout: 60_000 });
   child.child.stdin.end(input);
   const { stdout } = await child;
-  const replies = stdout.split("\n").filter((line) => line.trim() !== "").map((line) => JSON.parse(line));
+  const replies = stdout
+    .split("\n")
+    .filter((line) => line.trim() !== "")
+    .map((line) => JSON.parse(line));
   const failed = replies.find((reply) => "err" in reply);
   if (failed || replies.length !== commands.length) throw new Error(`seeding the profile failed: ${stdout}`);
   return replies.map((reply) => reply.ok);

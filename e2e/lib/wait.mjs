@@ -12,7 +12,7 @@ const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
  */
 export async function waitFor(probe, what, { timeout = 20_000, interval = 100, rethrow = () => false } = {}) {
   const deadline = Date.now() + timeout;
-  let lastError = null;
+  let lastError;
   for (;;) {
     try {
       const value = await probe();

@@ -72,7 +72,9 @@ export function shownCell(textValue, isPassword) {
 export function rowsMatching(rows, search) {
   if (search.trim() === "") return rows;
   const query = search.toLowerCase();
-  return rows.filter((row) => Object.values(row.cells).some((value) => value !== "" && value.toLowerCase().includes(query)));
+  return rows.filter((row) =>
+    Object.values(row.cells).some((value) => value !== "" && value.toLowerCase().includes(query)),
+  );
 }
 
 /** What the workspace must show for the stored `groups`, with `selectedId` selected and `search` typed. */
@@ -87,8 +89,12 @@ export function expectedWorkspace(groups, selectedId, search, language) {
     table: {
       name: shown.name,
       count: `(${shown.rows.length} records)`,
-      columns: shown.columns.length ? shown.columns.map((column) => ({ name: column.name, isPassword: column.isPassword })) : null,
-      rows: shown.columns.length ? rows.map((row) => shown.columns.map((column) => shownCell(row.cells[column.id] ?? "", column.isPassword))) : [],
+      columns: shown.columns.length
+        ? shown.columns.map((column) => ({ name: column.name, isPassword: column.isPassword }))
+        : null,
+      rows: shown.columns.length
+        ? rows.map((row) => shown.columns.map((column) => shownCell(row.cells[column.id] ?? "", column.isPassword)))
+        : [],
       notice: shown.columns.length === 0 ? language.emptyColumns : rows.length === 0 ? language[emptyKey] : null,
     },
     mainText: null,
@@ -122,7 +128,10 @@ export class Workspace {
   }
 
   async searchText() {
-    return (await this.page.run("const f = document.querySelector('main input[type=search]'); return f ? f.value : '';")) ?? "";
+    return (
+      (await this.page.run("const f = document.querySelector('main input[type=search]'); return f ? f.value : '';")) ??
+      ""
+    );
   }
 
   /** The id of the selected group in `groups`, by the selected item's name and place in the sidebar. */
@@ -139,17 +148,25 @@ export class Workspace {
    * disk may lag the screen for a moment.
    */
   async expectDiskMatchesScreen(profile, password) {
-    const texts = { emptyColumns: this.t("table.emptyColumns"), emptyRows: this.t("table.emptyRows"), noSearchResults: this.t("table.noSearchResults") };
+    const texts = {
+      emptyColumns: this.t("table.emptyColumns"),
+      emptyRows: this.t("table.emptyRows"),
+      noSearchResults: this.t("table.noSearchResults"),
+    };
     let last = null;
     try {
-      return await waitFor(async () => {
-        const stored = await storedGroups(profile, password);
-        const screen = await this.read();
-        const expected = expectedWorkspace(stored, await this.selectedIdIn(stored), await this.searchText(), texts);
-        last = { screen, expected };
-        assert.deepStrictEqual(screen, expected);
-        return stored;
-      }, "the vault on disk to equal the screen", { timeout: 15_000, interval: 200 });
+      return await waitFor(
+        async () => {
+          const stored = await storedGroups(profile, password);
+          const screen = await this.read();
+          const expected = expectedWorkspace(stored, await this.selectedIdIn(stored), await this.searchText(), texts);
+          last = { screen, expected };
+          assert.deepStrictEqual(screen, expected);
+          return stored;
+        },
+        "the vault on disk to equal the screen",
+        { timeout: 15_000, interval: 200 },
+      );
     } catch (error) {
       if (last) assert.deepStrictEqual(last.screen, last.expected, "the screen differs from the vault on disk");
       throw error;
@@ -199,7 +216,10 @@ export class Workspace {
   async openGroupMenu(name) {
     const item = await this.groupItem(name);
     await this.page.hover(item);
-    const trigger = await this.page.run("return arguments[0].parentElement.querySelector('[aria-haspopup=menu]');", item);
+    const trigger = await this.page.run(
+      "return arguments[0].parentElement.querySelector('[aria-haspopup=menu]');",
+      item,
+    );
     await this.page.click(trigger);
     await this.page.named("[role=menuitem]", this.t("sidebar.renameGroup"));
   }
@@ -290,7 +310,10 @@ export class Workspace {
     await input.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
     if (text.length > 0) await input.sendKeys(text);
     await input.sendKeys({ enter: Key.ENTER, escape: Key.ESCAPE, tab: Key.TAB }[how]);
-    await waitFor(async () => !(await this.page.run("return !!document.querySelector('main tbody input');")), "the cell to leave edit mode");
+    await waitFor(
+      async () => !(await this.page.run("return !!document.querySelector('main tbody input');")),
+      "the cell to leave edit mode",
+    );
   }
 
   async rowButton(row, key) {

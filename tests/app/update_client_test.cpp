@@ -1,5 +1,5 @@
 // The update client's answers that need no server; the HTTPS paths are
-// exercised against a loopback server by tests/app/gui_tests.py.
+// exercised against a loopback server by e2e/desktop/04-updates.test.mjs.
 #include "app/update/update_client.h"
 
 #include <gtest/gtest.h>
