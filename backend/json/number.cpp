@@ -10,23 +10,6 @@
 namespace tessera::json_detail {
 namespace {
 
-constexpr int kMaxPow10 = 308;
-
-// Powers of ten as correctly rounded doubles, the factors the reader scales a
-// significand by. Scaling this way, rather than rounding exactly, is what the
-// files' readers have always done; fault texts show the resulting value.
-const std::array<double, kMaxPow10 + 1>& powers_of_ten() {
-  static const std::array<double, kMaxPow10 + 1> table = [] {
-    std::array<double, kMaxPow10 + 1> powers{};
-    for (int i = 0; i <= kMaxPow10; ++i) {
-      const std::string literal = "1e" + std::to_string(i);
-      std::from_chars(literal.data(), literal.data() + literal.size(), powers[static_cast<std::size_t>(i)]);
-    }
-    return powers;
-  }();
-  return table;
-}
-
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 template <class T>
@@ -40,9 +23,21 @@ std::int32_t saturate(std::int64_t value) {
   return static_cast<std::int32_t>(value < lo ? lo : (value > hi ? hi : value));
 }
 
+std::int64_t decimal_digit_count(std::uint64_t value) {
+  std::int64_t count = 1;
+  for (; value >= 10; value /= 10) ++count;
+  return count;
+}
+
+// Whether significand * 10^exponent is 1 or more; a number out of a double's
+// range is either far above that or far below.
+bool at_least_one(std::uint64_t significand, std::int32_t exponent) {
+  return significand != 0 && decimal_digit_count(significand) + exponent > 0;
+}
+
 class NumberReader {
  public:
-  NumberReader(Cursor& cursor, bool positive) : cursor_(cursor), positive_(positive) {}
+  NumberReader(Cursor& cursor, bool positive) : cursor_(cursor), positive_(positive), start_(cursor.index()) {}
 
   bool read_integer(JsonNumber& out) {
     const int first = cursor_.next();
@@ -101,7 +96,7 @@ class NumberReader {
       } else if (c == 'e' || c == 'E') {
         return read_exponent(significand, exponent, out);
       } else {
-        return scale(significand, exponent, out);
+        return convert(significand, exponent, out);
       }
     }
   }
@@ -123,14 +118,14 @@ class NumberReader {
     }
     const int c = cursor_.peek_or_null();
     if (c == 'e' || c == 'E') return read_exponent(significand, exponent, out);
-    return scale(significand, exponent, out);
+    return convert(significand, exponent, out);
   }
 
   bool read_decimal_overflow(std::uint64_t significand, std::int32_t exponent, double& out) {
     while (is_digit(cursor_.peek_or_null())) cursor_.eat();
     const int c = cursor_.peek_or_null();
     if (c == 'e' || c == 'E') return read_exponent(significand, exponent, out);
-    return scale(significand, exponent, out);
+    return convert(significand, exponent, out);
   }
 
   bool read_exponent(std::uint64_t significand, std::int32_t starting_exponent, double& out) {
@@ -156,7 +151,7 @@ class NumberReader {
     }
     const std::int32_t final_exponent = positive_exponent ? saturate(std::int64_t{starting_exponent} + exponent)
                                                           : saturate(std::int64_t{starting_exponent} - exponent);
-    return scale(significand, final_exponent, out);
+    return convert(significand, final_exponent, out);
   }
 
   bool read_exponent_overflow(bool zero_significand, bool positive_exponent, double& out) {
@@ -166,53 +161,27 @@ class NumberReader {
     return true;
   }
 
-  bool scale(std::uint64_t significand, std::int32_t exponent, double& out) {
-    const auto& powers = powers_of_ten();
-    double value = static_cast<double>(significand);
-    for (;;) {
-      const std::uint32_t magnitude =
-          exponent < 0 ? 0u - static_cast<std::uint32_t>(exponent) : static_cast<std::uint32_t>(exponent);
-      if (magnitude <= kMaxPow10) {
-        if (exponent >= 0) {
-          value *= powers[magnitude];
-          if (std::isinf(value)) return cursor_.fail(fault::kNumberOutOfRange);
-        } else {
-          value /= powers[magnitude];
-        }
-        break;
-      }
-      if (value == 0.0) break;
-      if (exponent >= 0) return cursor_.fail(fault::kNumberOutOfRange);
-      value /= 1e308;
-      exponent += kMaxPow10;
+  // The digits as written are rounded once, to the nearest double (ties to
+  // even); scaling the significand by powers of ten would round twice and
+  // miss by one unit at times. `significand` and `exponent`, the leading
+  // digits and the scale they stand at, only tell an overflow from an
+  // underflow, which from_chars reports alike.
+  bool convert(std::uint64_t significand, std::int32_t exponent, double& out) {
+    const std::string_view digits = cursor_.text().substr(start_, cursor_.index() - start_);
+    double magnitude = 0.0;
+    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+    if (result.ec == std::errc::result_out_of_range || std::isinf(magnitude)) {
+      if (at_least_one(significand, exponent)) return cursor_.fail(fault::kNumberOutOfRange);
+      magnitude = 0.0;
     }
-    out = positive_ ? value : -value;
+    out = positive_ ? magnitude : -magnitude;
     return true;
   }
 
   Cursor& cursor_;
   bool positive_;
+  std::size_t start_;  // the first digit; the sign, if any, is before it
 };
-
-bool skip_exponent(Cursor& cursor) {
-  cursor.eat();  // 'e' or 'E'
-  if (cursor.peek_or_null() == '+' || cursor.peek_or_null() == '-') cursor.eat();
-  if (!is_digit(cursor.next_or_null())) return cursor.fail(fault::kInvalidNumber);
-  while (is_digit(cursor.peek_or_null())) cursor.eat();
-  return true;
-}
-
-bool skip_decimal(Cursor& cursor) {
-  cursor.eat();  // '.'
-  bool any_digit = false;
-  while (is_digit(cursor.peek_or_null())) {
-    cursor.eat();
-    any_digit = true;
-  }
-  if (!any_digit) return cursor.fail_at_peek(fault::kInvalidNumber);
-  const int c = cursor.peek_or_null();
-  return (c == 'e' || c == 'E') ? skip_exponent(cursor) : true;
-}
 
 // Digits and exponent of the shortest decimal that reads back to `value`.
 struct ShortestDecimal {
@@ -244,21 +213,6 @@ ShortestDecimal shortest_decimal(double value) {
 
 bool read_number(Cursor& cursor, bool positive, JsonNumber& out) {
   return NumberReader(cursor, positive).read_integer(out);
-}
-
-bool skip_number(Cursor& cursor) {
-  const int first = cursor.next_or_null();
-  if (first == '0') {
-    if (is_digit(cursor.peek_or_null())) return cursor.fail_at_peek(fault::kInvalidNumber);
-  } else if (first >= '1' && first <= '9') {
-    while (is_digit(cursor.peek_or_null())) cursor.eat();
-  } else {
-    return cursor.fail(fault::kInvalidNumber);
-  }
-  const int c = cursor.peek_or_null();
-  if (c == '.') return skip_decimal(cursor);
-  if (c == 'e' || c == 'E') return skip_exponent(cursor);
-  return true;
 }
 
 // Plain notation while the decimal point falls within 16 digits of the

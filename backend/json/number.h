@@ -1,7 +1,7 @@
 #pragma once
-// JSON numbers: reading them the way the stored files have always been read
-// (integers kept exact while they fit 64 bits, everything else a double) and
-// naming a double the way fault texts show it.
+// JSON numbers: reading them (integers kept exact while they fit 64 bits,
+// everything else rounded once to the nearest double) and naming a double the
+// way fault texts show it.
 
 #include <cstdint>
 #include <string>
@@ -20,10 +20,6 @@ struct JsonNumber {
 
 // Reads a number whose sign, if any, is already consumed.
 bool read_number(Cursor& cursor, bool positive, JsonNumber& out);
-
-// Checks only the grammar of a number whose sign is already consumed; used
-// for values that are skipped, whose range does not matter.
-bool skip_number(Cursor& cursor);
 
 // Shortest text that reads back to `value`, always showing that it is a
 // float: "1.5", "7.0", "1e+20", "-0.0".

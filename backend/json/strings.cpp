@@ -164,6 +164,13 @@ bool read_escape(Cursor& cursor, Out& out) {
 }
 
 template <class Out>
+bool holds_valid_utf8(const Out& out) {
+  return is_valid_utf8({out.data(), out.size()});
+}
+
+bool holds_valid_utf8(const UnkeptText& out) { return out.valid_utf8(); }
+
+template <class Out>
 bool read_string_body_into(Cursor& cursor, Out& out) {
   const std::string_view text = cursor.text();
   std::size_t start = cursor.index();
@@ -177,7 +184,7 @@ bool read_string_body_into(Cursor& cursor, Out& out) {
     cursor.move_to(i + 1);
     switch (text[i]) {
       case '"':
-        return is_valid_utf8({out.data(), out.size()}) || cursor.fail(fault::kInvalidCodePoint);
+        return holds_valid_utf8(out) || cursor.fail(fault::kInvalidCodePoint);
       case '\\':
         if (!read_escape(cursor, out)) return false;
         start = cursor.index();
@@ -185,29 +192,6 @@ bool read_string_body_into(Cursor& cursor, Out& out) {
       default:
         return cursor.fail(fault::kControlCharacter);
     }
-  }
-}
-
-bool skip_escape(Cursor& cursor) {
-  const int c = cursor.next();
-  switch (c) {
-    case Cursor::kEnd:
-      return cursor.fail(fault::kEofString);
-    case '"':
-    case '\\':
-    case '/':
-    case 'b':
-    case 'f':
-    case 'n':
-    case 'r':
-    case 't':
-      return true;
-    case 'u': {
-      std::uint32_t ignored = 0;
-      return read_hex_escape(cursor, ignored);
-    }
-    default:
-      return cursor.fail(fault::kInvalidEscape);
   }
 }
 
@@ -224,22 +208,13 @@ bool read_string_body(Cursor& cursor, WipedString& out) {
   return read_string_body_into(cursor, out);
 }
 
-// A skipped string is only checked for its end, escapes and control bytes; a
-// control byte is reported at the byte before it.
-bool skip_string_body(Cursor& cursor) {
-  const std::string_view text = cursor.text();
-  for (;;) {
-    const std::size_t i = end_of_plain_run(text, cursor.index());
-    cursor.move_to(i);
-    if (i == text.size()) return cursor.fail(fault::kEofString);
-    if (text[i] == '"') {
-      cursor.eat();
-      return true;
-    }
-    if (text[i] != '\\') return cursor.fail(fault::kControlCharacter);
-    cursor.eat();
-    if (!skip_escape(cursor)) return false;
-  }
+void UnkeptText::append(const char* bytes, std::size_t length) {
+  valid_utf8_ = valid_utf8_ && is_valid_utf8({bytes, length});
+}
+
+bool read_string_body(Cursor& cursor, UnkeptText& out) {
+  out.clear();
+  return read_string_body_into(cursor, out);
 }
 
 }  // namespace tessera::json_detail

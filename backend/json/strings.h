@@ -2,6 +2,7 @@
 // JSON string literals: reading them (escapes, surrogate pairs, UTF-8
 // checks) and writing them with the short escapes.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,9 +17,25 @@ namespace tessera::json_detail {
 bool read_string_body(Cursor& cursor, std::string& out);
 bool read_string_body(Cursor& cursor, WipedString& out);
 
-// Checks a string whose opening quote is already consumed without keeping
-// it; used for values that are skipped.
-bool skip_string_body(Cursor& cursor);
+// Stands in for the text of a string that is read only to be checked, such
+// as the value or a key under a key a record skips: nothing is kept, and
+// nothing of a secret is left behind in memory.
+class UnkeptText {
+ public:
+  void clear() { valid_utf8_ = true; }
+  // Runs of bytes as written between escapes. Escapes decode to whole
+  // characters, and a character cut by one stays invalid whatever stands
+  // around it, so the text is valid UTF-8 exactly when every run is.
+  void append(const char* bytes, std::size_t length);
+  // Bytes decoded from an escape, always valid UTF-8.
+  UnkeptText& operator+=(char) { return *this; }
+  bool valid_utf8() const { return valid_utf8_; }
+
+ private:
+  bool valid_utf8_ = true;
+};
+
+bool read_string_body(Cursor& cursor, UnkeptText& out);
 
 // Appends `text` as a JSON string literal: the short escapes for quote,
 // backslash, \b \f \n \r \t, other control bytes as \u00xx in lower case,

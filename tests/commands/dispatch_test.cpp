@@ -72,6 +72,9 @@ TEST_F(DispatchTest, ArgumentsFollowTheRecordReadingRules) {
       {"128 levels are refused", R"({"groups":)" + nested_group_list(128) + "}",
        "arguments of command `save_groups` are invalid: recursion limit exceeded at line 1 column 188"},
       {"a repeated argument keeps its last value", R"({"groups":"x","groups":[]})", ""},
+      {"a trailing comma under a key a group skips",
+       R"({"groups":[{"id":"g","name":"n","columns":[],"rows":[],"x":[1,]}]})",
+       "arguments of command `save_groups` are invalid: trailing comma at line 1 column 63"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
