@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Set-up, build and every test: unit and integration suites through CTest,
-# the session's concurrency tests under ThreadSanitizer, each fuzzer for a
-# short bounded run, then the UI's and the desktop program's own suites.
+# Set-up, the C++ style check, build, clang-tidy, and every test: unit and
+# integration suites through CTest, the session's concurrency tests under
+# ThreadSanitizer, each fuzzer for a short bounded run, then the UI's and the
+# desktop program's own suites.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 ./scripts/check-format.sh
 ./scripts/build.sh
+./scripts/lint-cpp.sh
 ctest --test-dir build --output-on-failure -j "$(nproc)"
 ./scripts/tsan.sh
 ./scripts/fuzz.sh "${FUZZ_SECONDS:-20}"

@@ -164,7 +164,7 @@ JsonResult<SecretString> json_decode<SecretString>(std::string_view text) {
   if (!read_string_value(cursor, secret.buffer()) || !json_detail::expect_end(cursor)) {
     return unexpected(cursor.take_fault());
   }
-  return JsonResult<SecretString>(std::move(secret));
+  return {std::move(secret)};
 }
 
 template <>

@@ -135,7 +135,7 @@ WipedString encode_wiped(const T& value, JsonStyle style) {
 template <class T>
 std::string encode(const T& value, JsonStyle style) {
   const WipedString text = encode_wiped(value, style);
-  return std::string(text.data(), text.size());
+  return {text.data(), text.size()};
 }
 
 }  // namespace

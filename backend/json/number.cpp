@@ -47,7 +47,7 @@ class NumberReader {
       return read_after_integer(0, out);
     }
     if (first < '1' || first > '9') return cursor_.fail(fault::kInvalidNumber);
-    std::uint64_t significand = static_cast<std::uint64_t>(first - '0');
+    auto significand = static_cast<std::uint64_t>(first - '0');
     while (is_digit(cursor_.peek_or_null())) {
       const auto digit = static_cast<std::uint64_t>(cursor_.peek_or_null() - '0');
       if (times_ten_plus_overflows(significand, digit, std::numeric_limits<std::uint64_t>::max())) {
