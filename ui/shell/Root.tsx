@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { changeLanguage } from "../i18n/language";
 import { Workspace, type GroupsLoad } from "../workspace/Workspace";
+import { useWorkspaceDialogs } from "../workspace/workspace-dialogs";
 import { CheckingScreen } from "./CheckingScreen";
 import { getGroups, getSettings, isMasterPasswordSet, lockVault } from "./commands";
 import { TooltipProvider } from "./controls/Tooltip";
@@ -34,9 +35,7 @@ export function Root() {
   const [groups, setGroups] = useState<Group[]>([]);
   const [selectedGroupId, setSelectedGroupId] = useState("");
   const [settings, setSettings] = useState<AppSettings>(DEFAULT_SETTINGS);
-  const [settingsOpen, setSettingsOpen] = useState(false);
-  const [exportOpen, setExportOpen] = useState(false);
-  const [importOpen, setImportOpen] = useState(false);
+  const dialogs = useWorkspaceDialogs();
   const [groupsLoad, setGroupsLoad] = useState<GroupsLoad>({ state: "loading" });
   const update = useUpdateCheck();
   // Counts what makes a pending get_groups answer stale (a lock, an import),
@@ -124,12 +123,7 @@ export function Root() {
           onSelectGroup={setSelectedGroupId}
           settings={settings}
           onSettingsSaved={setSettings}
-          settingsOpen={settingsOpen}
-          onSettingsOpenChange={setSettingsOpen}
-          exportOpen={exportOpen}
-          onExportOpenChange={setExportOpen}
-          importOpen={importOpen}
-          onImportOpenChange={setImportOpen}
+          dialogs={dialogs}
           onLock={() => void lock()}
         />
       )}
