@@ -3,7 +3,7 @@ import { useEffect, useRef, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { verifyMasterPassword } from "./commands";
 import { Button } from "./controls/Button";
-import { Input } from "./controls/Input";
+import { PasswordField } from "./controls/PasswordField";
 import { errorText } from "./error-text";
 import { notifyError } from "./toasts";
 
@@ -49,15 +49,14 @@ export function LockScreen({ onUnlock }: { onUnlock: () => void }) {
           <p className="text-sm text-muted-foreground">{t("auth.lockScreenDescription")}</p>
         </div>
         <form className="mt-6 grid gap-4" onSubmit={submit} noValidate>
-          <Input
+          <PasswordField
             ref={field}
-            type="password"
-            aria-label={t("auth.passwordPlaceholder")}
-            placeholder={t("auth.passwordPlaceholder")}
+            label={t("auth.passwordPlaceholder")}
+            labelHidden
             autoComplete="current-password"
             className="text-center"
             value={password}
-            onChange={(event) => setPassword(event.target.value)}
+            onValueChange={setPassword}
             disabled={busy}
           />
           <Button type="submit" className="w-full" disabled={busy}>

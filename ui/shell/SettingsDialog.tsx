@@ -9,6 +9,7 @@ import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "
 import { Input } from "./controls/Input";
 import { Label } from "./controls/Label";
 import { Select } from "./controls/Select";
+import { Separator } from "./controls/Separator";
 import { Switch } from "./controls/Switch";
 import { errorText } from "./error-text";
 import type { AppSettings, ThemeChoice } from "./records";
@@ -127,7 +128,7 @@ export function SettingsDialog({ open, onOpenChange, settings, onSaved }: Settin
             </div>
           </section>
 
-          <hr className="border-border" />
+          <Separator />
 
           <section className="grid gap-4" aria-labelledby="settings-security">
             <h3 id="settings-security" className="text-sm font-medium text-muted-foreground">

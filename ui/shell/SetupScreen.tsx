@@ -7,8 +7,8 @@ import { importData, setMasterPassword } from "./commands";
 import { Button } from "./controls/Button";
 import { cn } from "./controls/cn";
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from "./controls/Dialog";
-import { Input } from "./controls/Input";
-import { Label } from "./controls/Label";
+import { PasswordField } from "./controls/PasswordField";
+import { Separator } from "./controls/Separator";
 import { errorText } from "./error-text";
 import { newPasswordProblem } from "./password-rules";
 import { notifyError, notifySuccess } from "./toasts";
@@ -124,40 +124,30 @@ export function SetupScreen({ onSuccess }: { onSuccess: () => void }) {
           onSubmit={submitPassword}
           noValidate
         >
-          <div className="grid gap-2">
-            <Label htmlFor="setup-password">{t("auth.passwordLabel")}</Label>
-            <Input
-              ref={passwordField}
-              id="setup-password"
-              type="password"
-              autoComplete="new-password"
-              placeholder={t("auth.passwordPlaceholder")}
-              value={password}
-              onChange={(event) => setPassword(event.target.value)}
-              disabled={busy}
-            />
-          </div>
-          <div className="grid gap-2">
-            <Label htmlFor="setup-confirm-password">{t("auth.confirmPasswordLabel")}</Label>
-            <Input
-              id="setup-confirm-password"
-              type="password"
-              autoComplete="new-password"
-              placeholder={t("auth.confirmPasswordPlaceholder")}
-              value={confirmation}
-              onChange={(event) => setConfirmation(event.target.value)}
-              disabled={busy}
-            />
-          </div>
+          <PasswordField
+            ref={passwordField}
+            id="setup-password"
+            label={t("auth.passwordLabel")}
+            placeholder={t("auth.passwordPlaceholder")}
+            autoComplete="new-password"
+            value={password}
+            onValueChange={setPassword}
+            disabled={busy}
+          />
+          <PasswordField
+            id="setup-confirm-password"
+            label={t("auth.confirmPasswordLabel")}
+            placeholder={t("auth.confirmPasswordPlaceholder")}
+            autoComplete="new-password"
+            value={confirmation}
+            onValueChange={setConfirmation}
+            disabled={busy}
+          />
           <Button type="submit" className="w-full" disabled={busy}>
             <KeyRound aria-hidden />
             {busy ? t("common.loading") : t("auth.setPasswordButton")}
           </Button>
-          <div className="relative flex items-center" role="separator">
-            <span className="h-px flex-1 bg-border" />
-            <span className="px-3 text-xs text-muted-foreground">{FIXED_TEXT.or}</span>
-            <span className="h-px flex-1 bg-border" />
-          </div>
+          <Separator label={FIXED_TEXT.or} />
           <Button variant="outline" className="w-full" disabled={busy} onClick={() => setMode("restore")}>
             <FileUp aria-hidden />
             {t("auth.importBackupButton")}
@@ -171,19 +161,15 @@ export function SetupScreen({ onSuccess }: { onSuccess: () => void }) {
           noValidate
         >
           <BackupFileField id="setup-backup-file" file={file} disabled={busy} onChange={chooseFile} />
-          <div className="grid gap-2">
-            <Label htmlFor="import-pwd">{t("backup.importPasswordPlaceholder")}</Label>
-            <Input
-              ref={restorePasswordField}
-              id="import-pwd"
-              type="password"
-              autoComplete="off"
-              placeholder={t("backup.importPasswordPlaceholder")}
-              value={restorePassword}
-              onChange={(event) => setRestorePassword(event.target.value)}
-              disabled={busy}
-            />
-          </div>
+          <PasswordField
+            ref={restorePasswordField}
+            id="import-pwd"
+            label={t("backup.importPasswordPlaceholder")}
+            autoComplete="off"
+            value={restorePassword}
+            onValueChange={setRestorePassword}
+            disabled={busy}
+          />
           <div className="grid grid-cols-2 gap-2">
             <Button variant="outline" disabled={busy} onClick={() => setMode("set-password")}>
               {t("common.cancel")}

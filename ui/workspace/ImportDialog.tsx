@@ -4,8 +4,7 @@ import { useTranslation } from "react-i18next";
 import { importData } from "../shell/commands";
 import { Button } from "../shell/controls/Button";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../shell/controls/Dialog";
-import { Input } from "../shell/controls/Input";
-import { Label } from "../shell/controls/Label";
+import { PasswordField } from "../shell/controls/PasswordField";
 import { errorText } from "../shell/error-text";
 import type { Group } from "../shell/records";
 import { BackupFileField } from "../shell/BackupFileField";
@@ -41,7 +40,6 @@ interface ChosenFile {
 function ImportForm({ onImported, onClose }: { onImported: ImportDialogProps["onImported"]; onClose: () => void }) {
   const { t } = useTranslation();
   const fileId = useId();
-  const passwordId = useId();
   const [password, setPassword] = useState("");
   const [file, setFile] = useState<ChosenFile | null>(null);
   const [busy, setBusy] = useState(false);
@@ -119,18 +117,13 @@ function ImportForm({ onImported, onClose }: { onImported: ImportDialogProps["on
           {t("backup.importWarning")}
         </p>
         <BackupFileField id={fileId} file={file} disabled={busy} onChange={chooseFile} />
-        <div className="grid gap-2">
-          <Label htmlFor={passwordId}>{t("backup.importPasswordPlaceholder")}</Label>
-          <Input
-            id={passwordId}
-            type="password"
-            autoComplete="off"
-            placeholder={t("backup.importPasswordPlaceholder")}
-            value={password}
-            onChange={(event) => setPassword(event.target.value)}
-            disabled={busy}
-          />
-        </div>
+        <PasswordField
+          label={t("backup.importPasswordPlaceholder")}
+          autoComplete="off"
+          value={password}
+          onValueChange={setPassword}
+          disabled={busy}
+        />
         <DialogFooter>
           <Button variant="outline" disabled={busy} onClick={onClose}>
             {t("common.cancel")}
