@@ -1,5 +1,5 @@
 import { FileUp, KeyRound, Lock } from "lucide-react";
-import { useEffect, useRef, useState, type ChangeEvent, type FormEvent } from "react";
+import { useEffect, useRef, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { FIXED_TEXT } from "../i18n/fixed-texts";
 import { BackupFileField } from "./BackupFileField";
@@ -12,15 +12,10 @@ import { Separator } from "./controls/Separator";
 import { errorText } from "./error-text";
 import { newPasswordProblem } from "./password-rules";
 import { notifyError, notifySuccess } from "./toasts";
+import { useBackupFile } from "./use-backup-file";
 
 
 type Mode = "set-password" | "restore";
-
-interface ChosenFile {
-  name: string;
-  /** Null while the file is still being read (or when reading it failed). */
-  text: string | null;
-}
 
 const keepOpen = (event: Event) => event.preventDefault();
 
@@ -32,10 +27,8 @@ export function SetupScreen({ onSuccess }: { onSuccess: () => void }) {
   const [password, setPassword] = useState("");
   const [confirmation, setConfirmation] = useState("");
   const [restorePassword, setRestorePassword] = useState("");
-  const [file, setFile] = useState<ChosenFile | null>(null);
-  // Each choice gets a number, so a slow read of an earlier file can never
-  // put its text under a later file's name.
-  const latestChoice = useRef(0);
+  // A cancelled picker leaves no file chosen here.
+  const { file, choose: chooseFile } = useBackupFile("clears");
   const passwordField = useRef<HTMLInputElement>(null);
   const restorePasswordField = useRef<HTMLInputElement>(null);
 
@@ -59,24 +52,6 @@ export function SetupScreen({ onSuccess }: { onSuccess: () => void }) {
     } finally {
       setBusy(false);
     }
-  }
-
-  function chooseFile(event: ChangeEvent<HTMLInputElement>) {
-    const choice = ++latestChoice.current;
-    const chosen = event.target.files?.[0];
-    if (!chosen) {
-      setFile(null);
-      return;
-    }
-    setFile({ name: chosen.name, text: null });
-    chosen.text().then(
-      (text) => {
-        if (choice === latestChoice.current) setFile({ name: chosen.name, text });
-      },
-      () => {
-        if (choice === latestChoice.current) notifyError(t("common.error"));
-      },
-    );
   }
 
   async function submitRestore(event: FormEvent) {
