@@ -25,7 +25,7 @@ function textAt(tree: Tree, key: string): string | undefined {
   return typeof node === "string" ? node : undefined;
 }
 
-const sources = import.meta.glob(["../shell/**/*.{ts,tsx}", "../workspace/**/*.{ts,tsx}"], {
+const sources = import.meta.glob(["../app/**/*.{ts,tsx}", "../shell/**/*.{ts,tsx}", "../workspace/**/*.{ts,tsx}"], {
   query: "?raw",
   import: "default",
   eager: true,

@@ -6,7 +6,7 @@ import { en } from "../i18n/en";
 import { ja } from "../i18n/ja";
 import { setBackend } from "../shell/bridge";
 import { FakeBackend, type FakeBackendOptions } from "../shell/fake-backend";
-import { Root } from "../shell/Root";
+import { Root } from "../app/Root";
 
 afterEach(() => {
   toast.dismiss();

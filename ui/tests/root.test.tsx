@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from "vitest";
 import { i18next } from "../i18n/language";
 import { FAILURE, starterGroups } from "../shell/fake-backend";
 import type { Group } from "../shell/records";
-import { screenOf, selectionAfterLoad } from "../shell/Root";
+import { screenOf, selectionAfterLoad } from "../app/Root";
 import { en, expectToast, ja, MASTER, renderRoot, unlock } from "./helpers";
 
 const group = (id: string): Group => ({ id, name: `name of ${id}`, columns: [], rows: [] });

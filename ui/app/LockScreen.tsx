@@ -1,11 +1,11 @@
 import { Lock, LockOpen } from "lucide-react";
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
-import { verifyMasterPassword } from "./commands";
-import { Button } from "./controls/Button";
-import { PasswordField } from "./controls/PasswordField";
-import { errorText } from "./error-text";
-import { notifyError } from "./toasts";
+import { verifyMasterPassword } from "../shell/commands";
+import { Button } from "../shell/controls/Button";
+import { PasswordField } from "../shell/controls/PasswordField";
+import { errorText } from "../shell/error-text";
+import { notifyError } from "../shell/toasts";
 
 export function LockScreen({ onUnlock }: { onUnlock: () => void }) {
   const { t } = useTranslation();

@@ -2,17 +2,17 @@ import { FileUp, KeyRound, Lock } from "lucide-react";
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { FIXED_TEXT } from "../i18n/fixed-texts";
-import { BackupFileField } from "./BackupFileField";
-import { importData, setMasterPassword } from "./commands";
-import { Button } from "./controls/Button";
-import { cn } from "./controls/cn";
-import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from "./controls/Dialog";
-import { PasswordField } from "./controls/PasswordField";
-import { Separator } from "./controls/Separator";
-import { errorText } from "./error-text";
-import { newPasswordProblem } from "./password-rules";
-import { notifyError, notifySuccess } from "./toasts";
-import { useBackupFile } from "./use-backup-file";
+import { BackupFileField } from "../shell/BackupFileField";
+import { importData, setMasterPassword } from "../shell/commands";
+import { Button } from "../shell/controls/Button";
+import { cn } from "../shell/controls/cn";
+import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from "../shell/controls/Dialog";
+import { PasswordField } from "../shell/controls/PasswordField";
+import { Separator } from "../shell/controls/Separator";
+import { errorText } from "../shell/error-text";
+import { newPasswordProblem } from "../shell/password-rules";
+import { notifyError, notifySuccess } from "../shell/toasts";
+import { useBackupFile } from "../shell/use-backup-file";
 
 
 type Mode = "set-password" | "restore";

@@ -1,18 +1,18 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { changeLanguage } from "../i18n/language";
+import { getGroups, getSettings, isMasterPasswordSet, lockVault } from "../shell/commands";
+import { TooltipProvider } from "../shell/controls/Tooltip";
+import { errorText } from "../shell/error-text";
+import { useIdleLock } from "../shell/idle-lock";
+import { DEFAULT_SETTINGS, type AppSettings, type Group } from "../shell/records";
+import { notifyError, Toasts } from "../shell/toasts";
+import { useUpdateCheck } from "../shell/update-check";
+import { UpdateDialog } from "../shell/UpdateDialog";
 import { Workspace, type GroupsLoad } from "../workspace/Workspace";
 import { useWorkspaceDialogs } from "../workspace/workspace-dialogs";
 import { CheckingScreen } from "./CheckingScreen";
-import { getGroups, getSettings, isMasterPasswordSet, lockVault } from "./commands";
-import { TooltipProvider } from "./controls/Tooltip";
-import { errorText } from "./error-text";
-import { useIdleLock } from "./idle-lock";
 import { LockScreen } from "./LockScreen";
-import { DEFAULT_SETTINGS, type AppSettings, type Group } from "./records";
 import { SetupScreen } from "./SetupScreen";
-import { notifyError, Toasts } from "./toasts";
-import { UpdateDialog } from "./UpdateDialog";
-import { useUpdateCheck } from "./update-check";
 
 export type Screen = "checking" | "setup" | "locked" | "unlocked";
 
