@@ -1,7 +1,7 @@
 import { FileUp, KeyRound, Lock } from "lucide-react";
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
-import { FIXED_TEXT } from "../i18n/fixed-texts";
+import FIXED_TEXT from "../i18n/fixed-texts.json";
 import { BackupFileField } from "../shell/BackupFileField";
 import { importData, setMasterPassword } from "../shell/commands";
 import { Button } from "../shell/controls/Button";

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { en } from "../i18n/en";
+import en from "../i18n/en.json";
 import {
   changeLanguage,
   currentLanguage,
@@ -9,7 +9,7 @@ import {
   LANGUAGE_CACHE_KEY,
   type LanguageSources,
 } from "../i18n/language";
-import { ja } from "../i18n/ja";
+import ja from "../i18n/ja.json";
 
 type Tree = { [key: string]: string | Tree };
 

@@ -1,7 +1,7 @@
 import { Download, Lock, Settings, Upload, type LucideIcon } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import iconUrl from "../icon.svg";
-import { FIXED_TEXT } from "../i18n/fixed-texts";
+import FIXED_TEXT from "../i18n/fixed-texts.json";
 import { Button } from "../shell/controls/Button";
 import { Tooltip } from "../shell/controls/Tooltip";
 

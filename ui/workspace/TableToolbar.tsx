@@ -1,6 +1,6 @@
 import { Columns3, Plus, Search } from "lucide-react";
 import { useTranslation } from "react-i18next";
-import { FIXED_TEXT } from "../i18n/fixed-texts";
+import FIXED_TEXT from "../i18n/fixed-texts.json";
 import { Button } from "../shell/controls/Button";
 import { Input } from "../shell/controls/Input";
 

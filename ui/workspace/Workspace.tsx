@@ -1,6 +1,6 @@
 import { useCallback, useLayoutEffect, useRef, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import { FIXED_TEXT } from "../i18n/fixed-texts";
+import FIXED_TEXT from "../i18n/fixed-texts.json";
 import { saveGroups } from "../shell/commands";
 import { errorText } from "../shell/error-text";
 import type { AppSettings, Group } from "../shell/records";

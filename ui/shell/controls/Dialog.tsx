@@ -1,7 +1,7 @@
 import * as DialogPrimitive from "@radix-ui/react-dialog";
 import { X } from "lucide-react";
 import { forwardRef, useRef, type ComponentPropsWithoutRef, type HTMLAttributes } from "react";
-import { FIXED_TEXT } from "../../i18n/fixed-texts";
+import FIXED_TEXT from "../../i18n/fixed-texts.json";
 import { cn } from "./cn";
 
 export const Dialog = DialogPrimitive.Root;
