@@ -48,7 +48,7 @@ export function LockScreen({ onUnlock }: { onUnlock: () => void }) {
           </h1>
           <p className="text-sm text-muted-foreground">{t("auth.lockScreenDescription")}</p>
         </div>
-        <form className="mt-6 grid gap-4" onSubmit={submit} noValidate>
+        <form className="mt-6 grid gap-4" onSubmit={(event) => void submit(event)} noValidate>
           <PasswordField
             ref={field}
             label={t("auth.passwordPlaceholder")}

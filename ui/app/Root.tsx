@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { changeLanguage } from "../i18n/language";
 import { getGroups, getSettings, isMasterPasswordSet, lockVault } from "../shell/commands";
 import { TooltipProvider } from "../shell/controls/Tooltip";
@@ -43,7 +43,9 @@ export function Root() {
   // showing up on the lock screen's workspace-to-be or over restored ones.
   const listGeneration = useRef(0);
   const unlockedNow = useRef(false);
-  unlockedNow.current = unlocked;
+  useLayoutEffect(() => {
+    unlockedNow.current = unlocked;
+  });
   const started = useRef(false);
 
   useEffect(() => {

@@ -96,7 +96,7 @@ export function SetupScreen({ onSuccess }: { onSuccess: () => void }) {
         <form
           className={cn(mode === "set-password" ? "grid" : "hidden", "gap-4")}
           hidden={mode !== "set-password"}
-          onSubmit={submitPassword}
+          onSubmit={(event) => void submitPassword(event)}
           noValidate
         >
           <PasswordField
@@ -132,7 +132,7 @@ export function SetupScreen({ onSuccess }: { onSuccess: () => void }) {
         <form
           className={cn(mode === "restore" ? "grid" : "hidden", "gap-4")}
           hidden={mode !== "restore"}
-          onSubmit={submitRestore}
+          onSubmit={(event) => void submitRestore(event)}
           noValidate
         >
           <BackupFileField id="setup-backup-file" file={file} disabled={busy} onChange={chooseFile} />

@@ -55,7 +55,7 @@ export function ChangePasswordDialog({ open, onOpenChange }: ChangePasswordDialo
           <DialogTitle>{t("settings.changePassword")}</DialogTitle>
           <DialogDescription>{t("settings.changePassword")}</DialogDescription>
         </DialogHeader>
-        <form className="grid gap-4" onSubmit={submit} noValidate>
+        <form className="grid gap-4" onSubmit={(event) => void submit(event)} noValidate>
           <PasswordField
             id="curr-pwd"
             ref={currentField}

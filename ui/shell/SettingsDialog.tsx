@@ -1,5 +1,5 @@
 import { KeyRound, Settings } from "lucide-react";
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { changeLanguage } from "../i18n/language";
 import { ChangePasswordDialog } from "./ChangePasswordDialog";
@@ -40,12 +40,18 @@ export function SettingsDialog({ open, onOpenChange, settings, onSaved }: Settin
   const [saving, setSaving] = useState(false);
   const [changingPassword, setChangingPassword] = useState(false);
 
-  useEffect(() => {
-    if (!open) return;
-    setWorking({ ...settings });
-    setMinutesText(String(settings.auto_lock_time));
-    setTheme(shownTheme(settings));
-  }, [open, settings]);
+  // A fresh working copy each time the dialog opens, and again when the settings
+  // change while it is open (a save). Taken while rendering, so no stale frame shows.
+  const [copiedFrom, setCopiedFrom] = useState<AppSettings | null>(null);
+  const source = open ? settings : null;
+  if (source !== copiedFrom) {
+    setCopiedFrom(source);
+    if (source) {
+      setWorking({ ...source });
+      setMinutesText(String(source.auto_lock_time));
+      setTheme(shownTheme(source));
+    }
+  }
 
   function pickTheme(value: string) {
     if (!isThemeChoice(value)) return;

@@ -36,8 +36,9 @@ function catchDownloads() {
 function readText(blob: Blob): Promise<string> {
   return new Promise((resolve, reject) => {
     const reader = new FileReader();
-    reader.onload = () => resolve(String(reader.result));
-    reader.onerror = () => reject(reader.error);
+    // readAsText leaves a string as the result.
+    reader.onload = () => resolve(reader.result as string);
+    reader.onerror = () => reject(reader.error ?? new Error("the blob could not be read"));
     reader.readAsText(blob);
   });
 }
@@ -186,7 +187,7 @@ async function openImport(selected?: string) {
   if (selected) await view.user.click(sidebarItem(selected));
   await view.user.click(screen.getByRole("button", { name: ja.common.import }));
   const dialog = await screen.findByRole("dialog", { name: ja.backup.importTitle });
-  const picker = within(dialog).getByLabelText(ja.backup.selectFile) as HTMLInputElement;
+  const picker = within(dialog).getByLabelText<HTMLInputElement>(ja.backup.selectFile);
   const password = within(dialog).getByLabelText(ja.backup.importPasswordPlaceholder);
   return {
     ...view,

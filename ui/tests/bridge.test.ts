@@ -17,7 +17,7 @@ import { downloadAndInstall, type DownloadEvent, type UpdateHandle } from "../sh
 function relay(target: EventTarget) {
   const requests: Array<{ id: number; cmd: string; args: CommandArgs }> = [];
   target.addEventListener(REQUEST_EVENT, (event) => {
-    requests.push(JSON.parse((event as CustomEvent<string>).detail));
+    requests.push(JSON.parse((event as CustomEvent<string>).detail) as (typeof requests)[number]);
   });
   const send = (name: string, message: unknown) =>
     target.dispatchEvent(new CustomEvent(name, { detail: typeof message === "string" ? message : JSON.stringify(message) }));

@@ -25,11 +25,11 @@ function textAt(tree: Tree, key: string): string | undefined {
   return typeof node === "string" ? node : undefined;
 }
 
-const sources = import.meta.glob(["../app/**/*.{ts,tsx}", "../shell/**/*.{ts,tsx}", "../workspace/**/*.{ts,tsx}"], {
+const sources = import.meta.glob<string>(["../app/**/*.{ts,tsx}", "../shell/**/*.{ts,tsx}", "../workspace/**/*.{ts,tsx}"], {
   query: "?raw",
   import: "default",
   eager: true,
-}) as Record<string, string>;
+});
 
 const NAMESPACES = ["common", "auth", "sidebar", "table", "settings", "backup", "updater"];
 const KEY_LITERAL = new RegExp(`["'\`]((?:${NAMESPACES.join("|")})\\.[A-Za-z_.]+)["'\`]`, "g");
@@ -41,17 +41,17 @@ function keysUsedBy(source: string): string[] {
 describe("catalogue", () => {
   it("holds the same keys in both languages, each with a text", () => {
     const jaKeys = keysOf(ja).sort();
-    expect(keysOf(en as Tree).sort()).toEqual(jaKeys);
+    expect(keysOf(en).sort()).toEqual(jaKeys);
     for (const key of jaKeys) {
       expect(textAt(ja, key), key).not.toBe("");
-      expect(textAt(en as Tree, key), key).not.toBe("");
+      expect(textAt(en, key), key).not.toBe("");
     }
   });
 
   it("uses the same placeholders in both languages", () => {
     const placeholders = (text: string | undefined) => (text ?? "").match(/\{\{\w+\}\}/g)?.sort() ?? [];
     for (const key of keysOf(ja)) {
-      expect(placeholders(textAt(en as Tree, key)), key).toEqual(placeholders(textAt(ja, key)));
+      expect(placeholders(textAt(en, key)), key).toEqual(placeholders(textAt(ja, key)));
     }
   });
 
@@ -86,6 +86,8 @@ describe("lookup", () => {
   });
 
   it("shows an unknown key as the key itself", () => {
+    // The rule misreads t's overloads: without the cast the typed keys refuse an unknown one.
+    // eslint-disable-next-line @typescript-eslint/no-unnecessary-type-assertion -- see above
     expect(i18next.t("common.noSuchKey" as "common.cancel", { lng: "en" })).toBe("common.noSuchKey");
   });
 

@@ -53,7 +53,7 @@ function ExportForm({ onDone, onCancel }: { onDone: () => void; onCancel: () => 
   }
 
   return (
-    <form className="grid gap-4" onSubmit={submit} noValidate>
+    <form className="grid gap-4" onSubmit={(event) => void submit(event)} noValidate>
       <DialogHeader>
         <DialogTitle>{t("backup.exportTitle")}</DialogTitle>
         <DialogDescription>{t("backup.exportDescription")}</DialogDescription>

@@ -1,5 +1,5 @@
 import { Columns3 } from "lucide-react";
-import { useCallback, useMemo, useRef, useState } from "react";
+import { useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../shell/controls/Button";
 import type { Column, Group } from "../shell/records";
@@ -30,7 +30,9 @@ export function TableView({ group, onUpdate }: TableViewProps) {
   // The group as last edited, so that two edits in quick succession build on each other
   // even before the first has come back as a new prop.
   const latest = useRef(group);
-  latest.current = group;
+  useLayoutEffect(() => {
+    latest.current = group;
+  });
   const apply = useCallback(
     (edit: (current: Group) => Group | null) => {
       const next = edit(latest.current);

@@ -49,11 +49,14 @@ export function Workspace(props: WorkspaceProps) {
   // What the handlers below build on. Kept current at once by every change, so that
   // two changes in one moment both land, and dropped with the screen (a lock).
   const live = useRef({ groups, selectedGroupId, editable, mounted: true });
-  live.current = { groups, selectedGroupId, editable, mounted: live.current.mounted };
   useLayoutEffect(() => {
-    live.current.mounted = true;
+    Object.assign(live.current, { groups, selectedGroupId, editable });
+  });
+  useLayoutEffect(() => {
+    const state = live.current;
+    state.mounted = true;
     return () => {
-      live.current.mounted = false;
+      state.mounted = false;
     };
   }, []);
 
