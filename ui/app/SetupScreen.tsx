@@ -14,7 +14,6 @@ import { newPasswordProblem } from "../shell/password-rules";
 import { notifyError, notifySuccess } from "../shell/toasts";
 import { useBackupFile } from "../shell/use-backup-file";
 
-
 type Mode = "set-password" | "restore";
 
 const keepOpen = (event: Event) => event.preventDefault();

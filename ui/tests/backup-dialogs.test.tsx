@@ -253,7 +253,9 @@ describe("import dialog", () => {
     await user.click(within(question).getByRole("button", { name: ja.backup.importConfirmButton }));
     await expectToast("success", ja.backup.importSuccess);
 
-    expect(backend.callsOf("import_data")).toEqual([{ cmd: "import_data", args: { importPassword: "pw", rawContent: content } }]);
+    expect(backend.callsOf("import_data")).toEqual([
+      { cmd: "import_data", args: { importPassword: "pw", rawContent: content } },
+    ]);
     expect(backend.callsOf("save_groups")).toEqual([]);
     expect(dialog).not.toBeInTheDocument();
     expect(sidebarItem("Restored one")).toHaveAttribute("aria-current", "true");
@@ -266,14 +268,20 @@ describe("import dialog", () => {
     await user.click(within(question).getByRole("button", { name: ja.backup.importConfirmButton }));
     await expectToast("success", ja.backup.importSuccess);
     expect(screen.getByText("グループを選択してください")).toBeInTheDocument();
-    expect(within(screen.getByRole("navigation", { name: ja.sidebar.groupsTitle })).queryAllByRole("listitem")).toEqual([]);
+    expect(within(screen.getByRole("navigation", { name: ja.sidebar.groupsTitle })).queryAllByRole("listitem")).toEqual(
+      [],
+    );
   });
 
   it.each([
     ["Unauthorized", "Unauthorized", ja.backup.importLockedError],
     ["未認証", "未認証: セッションがありません", ja.backup.importLockedError],
     ["a wrong password", FAILURE.passwordMismatch, FAILURE.passwordMismatch],
-    ["a damaged file", `${FAILURE.badBackup}expected value at line 1 column 1`, `${FAILURE.badBackup}expected value at line 1 column 1`],
+    [
+      "a damaged file",
+      `${FAILURE.badBackup}expected value at line 1 column 1`,
+      `${FAILURE.badBackup}expected value at line 1 column 1`,
+    ],
   ])("on a failure naming %s shows %s and keeps everything", async (_case, failure, shown) => {
     const { user, backend, question, dialog, password } = await readyToImport();
     backend.failNext("import_data", failure);

@@ -20,7 +20,9 @@ function relay(target: EventTarget) {
     requests.push(JSON.parse((event as CustomEvent<string>).detail) as (typeof requests)[number]);
   });
   const send = (name: string, message: unknown) =>
-    target.dispatchEvent(new CustomEvent(name, { detail: typeof message === "string" ? message : JSON.stringify(message) }));
+    target.dispatchEvent(
+      new CustomEvent(name, { detail: typeof message === "string" ? message : JSON.stringify(message) }),
+    );
   return {
     requests,
     reply: (message: unknown) => send(RESPONSE_EVENT, message),
@@ -128,12 +130,7 @@ describe("command wrappers", () => {
     ["getGroups", () => commands.getGroups(), "get_groups", {}],
     ["saveGroups", () => commands.saveGroups([group]), "save_groups", { groups: [group] }],
     ["exportData", () => commands.exportData("e"), "export_data", { exportPassword: "e" }],
-    [
-      "importData",
-      () => commands.importData("i", "raw"),
-      "import_data",
-      { importPassword: "i", rawContent: "raw" },
-    ],
+    ["importData", () => commands.importData("i", "raw"), "import_data", { importPassword: "i", rawContent: "raw" }],
     ["getSettings", () => commands.getSettings(), "get_settings", {}],
     ["saveSettings", () => commands.saveSettings(DEFAULT_SETTINGS), "save_settings", { settings: DEFAULT_SETTINGS }],
   ];

@@ -25,11 +25,14 @@ function textAt(tree: Tree, key: string): string | undefined {
   return typeof node === "string" ? node : undefined;
 }
 
-const sources = import.meta.glob<string>(["../app/**/*.{ts,tsx}", "../shell/**/*.{ts,tsx}", "../workspace/**/*.{ts,tsx}"], {
-  query: "?raw",
-  import: "default",
-  eager: true,
-});
+const sources = import.meta.glob<string>(
+  ["../app/**/*.{ts,tsx}", "../shell/**/*.{ts,tsx}", "../workspace/**/*.{ts,tsx}"],
+  {
+    query: "?raw",
+    import: "default",
+    eager: true,
+  },
+);
 
 const NAMESPACES = ["common", "auth", "sidebar", "table", "settings", "backup", "updater"];
 const KEY_LITERAL = new RegExp(`["'\`]((?:${NAMESPACES.join("|")})\\.[A-Za-z_.]+)["'\`]`, "g");
@@ -56,9 +59,7 @@ describe("catalogue", () => {
   });
 
   it("has every key that a screen asks for", () => {
-    const used = Object.entries(sources).flatMap(([file, source]) =>
-      keysUsedBy(source).map((key) => ({ file, key })),
-    );
+    const used = Object.entries(sources).flatMap(([file, source]) => keysUsedBy(source).map((key) => ({ file, key })));
     expect(used.length).toBeGreaterThan(0);
     const missing = used.filter(({ key }) => textAt(ja, key) === undefined);
     expect(missing).toEqual([]);

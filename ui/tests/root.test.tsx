@@ -51,7 +51,10 @@ describe("start-up", () => {
   });
 
   it("switches to the language of the saved settings", async () => {
-    renderRoot({ masterPassword: MASTER, settings: { theme: "system", language: "en", auto_lock_enabled: true, auto_lock_time: 5 } });
+    renderRoot({
+      masterPassword: MASTER,
+      settings: { theme: "system", language: "en", auto_lock_enabled: true, auto_lock_time: 5 },
+    });
     expect(await screen.findByRole("heading", { name: en.auth.lockScreenTitle })).toBeInTheDocument();
     expect(i18next.language).toBe("en");
   });
@@ -67,7 +70,10 @@ describe("start-up", () => {
 
   it("keeps the initial settings when get_settings fails", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
-    const { backend } = renderRoot({ masterPassword: MASTER, settings: { theme: "dark", language: "en", auto_lock_enabled: false, auto_lock_time: 9 } });
+    const { backend } = renderRoot({
+      masterPassword: MASTER,
+      settings: { theme: "dark", language: "en", auto_lock_enabled: false, auto_lock_time: 9 },
+    });
     backend.failNext("get_settings", "データフォーマットが無効です: 設定ファイルの解析に失敗しました: x");
     await expectToast("error", "データフォーマットが無効です: 設定ファイルの解析に失敗しました: x");
     expect(screen.getByRole("heading", { name: ja.auth.lockScreenTitle })).toBeInTheDocument();

@@ -10,11 +10,11 @@ class NoopResizeObserver {
   disconnect() {}
 }
 globalThis.ResizeObserver ??= NoopResizeObserver as unknown as typeof ResizeObserver;
-function supplyElementMethod<K extends "scrollIntoView" | "hasPointerCapture" | "releasePointerCapture" | "setPointerCapture">(
-  name: K,
-  method: Element[K],
-): void {
-  if (!(name in Element.prototype)) Object.defineProperty(Element.prototype, name, { value: method, configurable: true, writable: true });
+function supplyElementMethod<
+  K extends "scrollIntoView" | "hasPointerCapture" | "releasePointerCapture" | "setPointerCapture",
+>(name: K, method: Element[K]): void {
+  if (!(name in Element.prototype))
+    Object.defineProperty(Element.prototype, name, { value: method, configurable: true, writable: true });
 }
 supplyElementMethod("scrollIntoView", function scrollIntoView() {});
 supplyElementMethod("hasPointerCapture", () => false);

@@ -54,14 +54,17 @@ describe("the chosen backup file", () => {
     expect(result.current.file).toEqual(expected);
   });
 
-  it.each(["clears", "keeps"] as const)("a cancel that %s the choice lets a read under way land only if kept", async (rule) => {
-    const { result } = renderPicker(rule);
-    const backup = slowFile("a.tessera");
-    act(() => result.current.choose(pick(backup.file)));
-    act(() => result.current.choose(pick()));
-    await act(async () => backup.deliver("{}"));
-    expect(result.current.file).toEqual(rule === "keeps" ? { name: "a.tessera", text: "{}" } : null);
-  });
+  it.each(["clears", "keeps"] as const)(
+    "a cancel that %s the choice lets a read under way land only if kept",
+    async (rule) => {
+      const { result } = renderPicker(rule);
+      const backup = slowFile("a.tessera");
+      act(() => result.current.choose(pick(backup.file)));
+      act(() => result.current.choose(pick()));
+      await act(async () => backup.deliver("{}"));
+      expect(result.current.file).toEqual(rule === "keeps" ? { name: "a.tessera", text: "{}" } : null);
+    },
+  );
 
   it("never puts an earlier file's late text under a later file's name", async () => {
     const { result } = renderPicker("keeps");

@@ -3,7 +3,14 @@ import { useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { exportData } from "../shell/commands";
 import { Button } from "../shell/controls/Button";
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../shell/controls/Dialog";
+import {
+  Dialog,
+  DialogContent,
+  DialogDescription,
+  DialogFooter,
+  DialogHeader,
+  DialogTitle,
+} from "../shell/controls/Dialog";
 import { PasswordField } from "../shell/controls/PasswordField";
 import { errorText } from "../shell/error-text";
 import { notifyError, notifySuccess } from "../shell/toasts";

@@ -12,7 +12,17 @@ interface HeaderBarProps {
   onLock: () => void;
 }
 
-function HeaderButton({ label, icon: Icon, onClick, className }: { label: string; icon: LucideIcon; onClick: () => void; className?: string }) {
+function HeaderButton({
+  label,
+  icon: Icon,
+  onClick,
+  className,
+}: {
+  label: string;
+  icon: LucideIcon;
+  onClick: () => void;
+  className?: string;
+}) {
   return (
     <Tooltip content={label}>
       <Button variant="ghost" size="icon" aria-label={label} onClick={onClick} className={className}>

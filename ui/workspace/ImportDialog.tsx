@@ -3,7 +3,14 @@ import { useEffect, useId, useRef, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { importData } from "../shell/commands";
 import { Button } from "../shell/controls/Button";
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../shell/controls/Dialog";
+import {
+  Dialog,
+  DialogContent,
+  DialogDescription,
+  DialogFooter,
+  DialogHeader,
+  DialogTitle,
+} from "../shell/controls/Dialog";
 import { PasswordField } from "../shell/controls/PasswordField";
 import { errorText } from "../shell/error-text";
 import type { Group } from "../shell/records";

@@ -44,10 +44,14 @@ export function TableView({ group, onUpdate }: TableViewProps) {
   );
 
   const onAddColumn = useCallback(
-    (name: string, isPassword: boolean) => apply((current) => addColumn(current, { id: newRecordId(), name, isPassword })),
+    (name: string, isPassword: boolean) =>
+      apply((current) => addColumn(current, { id: newRecordId(), name, isPassword })),
     [apply],
   );
-  const onMoveColumn = useCallback((index: number, step: Step) => apply((current) => moveColumn(current, index, step)), [apply]);
+  const onMoveColumn = useCallback(
+    (index: number, step: Step) => apply((current) => moveColumn(current, index, step)),
+    [apply],
+  );
   const onDeleteColumn = useCallback(
     (column: Column) =>
       setQuestion({
@@ -59,7 +63,10 @@ export function TableView({ group, onUpdate }: TableViewProps) {
   );
   const onAddRow = useCallback(() => apply((current) => addRow(current, newRecordId())), [apply]);
   const onDeleteRow = useCallback((rowId: string) => apply((current) => deleteRow(current, rowId)), [apply]);
-  const onMoveRow = useCallback((rowId: string, step: Step) => apply((current) => moveRow(current, rowId, step)), [apply]);
+  const onMoveRow = useCallback(
+    (rowId: string, step: Step) => apply((current) => moveRow(current, rowId, step)),
+    [apply],
+  );
   const onSetCell = useCallback(
     (rowId: string, columnId: string, text: string) => apply((current) => setCell(current, rowId, columnId, text)),
     [apply],

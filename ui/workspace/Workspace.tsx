@@ -34,7 +34,10 @@ export interface WorkspaceProps {
 
 function Notice({ children, status }: { children: ReactNode; status?: boolean }) {
   return (
-    <div role={status ? "status" : undefined} className="m-auto grid max-w-md gap-2 p-8 text-center text-sm text-muted-foreground">
+    <div
+      role={status ? "status" : undefined}
+      className="m-auto grid max-w-md gap-2 p-8 text-center text-sm text-muted-foreground"
+    >
       {children}
     </div>
   );
@@ -87,7 +90,10 @@ export function Workspace(props: WorkspaceProps) {
     [commit, onSelectGroup, t],
   );
 
-  const renameOne = useCallback((id: string, name: string) => commit(renameGroup(live.current.groups, id, name)), [commit]);
+  const renameOne = useCallback(
+    (id: string, name: string) => commit(renameGroup(live.current.groups, id, name)),
+    [commit],
+  );
 
   const deleteOne = useCallback(
     (id: string) => {
