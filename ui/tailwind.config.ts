@@ -28,14 +28,7 @@ export default {
       },
       fontFamily: {
         // Without "Courier New", which Linux maps to a faint Courier clone.
-        mono: [
-          "ui-monospace",
-          '"Cascadia Mono"',
-          "Consolas",
-          '"DejaVu Sans Mono"',
-          '"Noto Sans Mono"',
-          "monospace",
-        ],
+        mono: ["ui-monospace", '"Cascadia Mono"', "Consolas", '"DejaVu Sans Mono"', '"Noto Sans Mono"', "monospace"],
         sans: [
           "-apple-system",
           "BlinkMacSystemFont",

@@ -4,26 +4,14 @@ import fs from "node:fs";
 import path from "node:path";
 import { REPO_ROOT } from "./paths.mjs";
 
-function readCatalogue(language) {
-  const source = fs.readFileSync(path.join(REPO_ROOT, "ui", "i18n", `${language}.ts`), "utf8");
-  // The file is one exported object literal; its body is plain JavaScript.
-  const start = source.indexOf("{", source.search(new RegExp(`export const ${language}\\b`)));
-  const end = source.lastIndexOf("}");
-  if (start < 0 || end < start) throw new Error(`cannot find the ${language} catalogue`);
-  return new Function(`return (${source.slice(start, end + 1)});`)();
+function readTexts(name) {
+  return JSON.parse(fs.readFileSync(path.join(REPO_ROOT, "ui", "i18n", `${name}.json`), "utf8"));
 }
 
-const catalogues = { ja: readCatalogue("ja"), en: readCatalogue("en") };
+const catalogues = { ja: readTexts("ja"), en: readTexts("en") };
 
-function readFixedTexts() {
-  const source = fs.readFileSync(path.join(REPO_ROOT, "ui", "i18n", "fixed-texts.ts"), "utf8");
-  const start = source.indexOf("{", source.indexOf("export const FIXED_TEXT"));
-  const end = source.lastIndexOf("}");
-  return Object.values(new Function(`return (${source.slice(start, end + 1)});`)());
-}
-
-/** Texts that read the same in every language (ui/i18n/fixed-texts.ts). */
-export const FIXED_TEXTS = readFixedTexts();
+/** Texts that read the same in every language (ui/i18n/fixed-texts.json). */
+export const FIXED_TEXTS = Object.values(readTexts("fixed-texts"));
 
 /** The text of `key` (dotted) in `language`, with {{name}} placeholders filled from `values`. */
 export function text(language, key, values = {}) {

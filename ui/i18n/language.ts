@@ -1,15 +1,22 @@
 import i18next, { type i18n } from "i18next";
 import { initReactI18next } from "react-i18next";
-import { en } from "./en";
-import { ja } from "./ja";
+import en from "./en.json";
+import ja from "./ja.json";
 
 export const FALLBACK_LANGUAGE = "ja";
 /** The local-storage entry that remembers the last language in force. */
 export const LANGUAGE_CACHE_KEY = "language";
 
+/**
+ * Japanese is both the default language and the fallback for every other
+ * code, so its catalogue sets the shape the English one must match.
+ */
+export type Catalogue = typeof ja;
+const english: Catalogue = en;
+
 export const resources = {
   ja: { translation: ja },
-  en: { translation: en },
+  en: { translation: english },
 } as const;
 
 export interface LanguageSources {

@@ -2,11 +2,11 @@
 // in the wrong one. It must stay a plain script loaded ahead of the bundle:
 // the content security policy forbids inline scripts.
 (function () {
-  var choice = null;
+  var choice;
   try {
     choice = window.localStorage.getItem("theme");
-  } catch (e) {
-    choice = null;
+  } catch {
+    choice = null; // storage switched off: follow the system
   }
   if (choice !== "light" && choice !== "dark") {
     var dark = typeof window.matchMedia === "function" && window.matchMedia("(prefers-color-scheme: dark)").matches;

@@ -1,6 +1,6 @@
 import type { ChangeEvent } from "react";
 import { useTranslation } from "react-i18next";
-import { FIXED_TEXT } from "../i18n/fixed-texts";
+import FIXED_TEXT from "../i18n/fixed-texts.json";
 import { Input } from "./controls/Input";
 import { Label } from "./controls/Label";
 

@@ -1,11 +1,10 @@
 import { KeyRound } from "lucide-react";
-import { useRef, useState, type FormEvent, type Ref } from "react";
+import { useRef, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { changeMasterPassword } from "./commands";
 import { Button } from "./controls/Button";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "./controls/Dialog";
-import { Input } from "./controls/Input";
-import { Label } from "./controls/Label";
+import { PasswordField } from "./controls/PasswordField";
 import { errorText } from "./error-text";
 import { newPasswordProblem } from "./password-rules";
 import { notifyError, notifySuccess } from "./toasts";
@@ -13,34 +12,6 @@ import { notifyError, notifySuccess } from "./toasts";
 interface ChangePasswordDialogProps {
   open: boolean;
   onOpenChange: (open: boolean) => void;
-}
-
-interface PasswordFieldProps {
-  id: string;
-  label: string;
-  value: string;
-  onChange: (value: string) => void;
-  disabled: boolean;
-  autoComplete: string;
-  inputRef?: Ref<HTMLInputElement>;
-}
-
-function PasswordField({ id, label, value, onChange, disabled, autoComplete, inputRef }: PasswordFieldProps) {
-  return (
-    <div className="grid gap-2">
-      <Label htmlFor={id}>{label}</Label>
-      <Input
-        ref={inputRef}
-        id={id}
-        type="password"
-        autoComplete={autoComplete}
-        placeholder={label}
-        value={value}
-        onChange={(event) => onChange(event.target.value)}
-        disabled={disabled}
-      />
-    </div>
-  );
 }
 
 /** Keeps what was typed while closed; the state goes only with the workspace (a lock). */
@@ -84,14 +55,14 @@ export function ChangePasswordDialog({ open, onOpenChange }: ChangePasswordDialo
           <DialogTitle>{t("settings.changePassword")}</DialogTitle>
           <DialogDescription>{t("settings.changePassword")}</DialogDescription>
         </DialogHeader>
-        <form className="grid gap-4" onSubmit={submit} noValidate>
+        <form className="grid gap-4" onSubmit={(event) => void submit(event)} noValidate>
           <PasswordField
             id="curr-pwd"
-            inputRef={currentField}
+            ref={currentField}
             label={t("settings.currentPassword")}
             autoComplete="current-password"
             value={current}
-            onChange={setCurrent}
+            onValueChange={setCurrent}
             disabled={busy}
           />
           <PasswordField
@@ -99,7 +70,7 @@ export function ChangePasswordDialog({ open, onOpenChange }: ChangePasswordDialo
             label={t("settings.newPassword")}
             autoComplete="new-password"
             value={next}
-            onChange={setNext}
+            onValueChange={setNext}
             disabled={busy}
           />
           <PasswordField
@@ -107,7 +78,7 @@ export function ChangePasswordDialog({ open, onOpenChange }: ChangePasswordDialo
             label={t("settings.confirmNewPassword")}
             autoComplete="new-password"
             value={confirmation}
-            onChange={setConfirmation}
+            onValueChange={setConfirmation}
             disabled={busy}
           />
           <DialogFooter>

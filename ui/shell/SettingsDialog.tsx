@@ -1,5 +1,5 @@
 import { KeyRound, Settings } from "lucide-react";
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { changeLanguage } from "../i18n/language";
 import { ChangePasswordDialog } from "./ChangePasswordDialog";
@@ -9,6 +9,7 @@ import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "
 import { Input } from "./controls/Input";
 import { Label } from "./controls/Label";
 import { Select } from "./controls/Select";
+import { Separator } from "./controls/Separator";
 import { Switch } from "./controls/Switch";
 import { errorText } from "./error-text";
 import type { AppSettings, ThemeChoice } from "./records";
@@ -39,12 +40,18 @@ export function SettingsDialog({ open, onOpenChange, settings, onSaved }: Settin
   const [saving, setSaving] = useState(false);
   const [changingPassword, setChangingPassword] = useState(false);
 
-  useEffect(() => {
-    if (!open) return;
-    setWorking({ ...settings });
-    setMinutesText(String(settings.auto_lock_time));
-    setTheme(shownTheme(settings));
-  }, [open, settings]);
+  // A fresh working copy each time the dialog opens, and again when the settings
+  // change while it is open (a save). Taken while rendering, so no stale frame shows.
+  const [copiedFrom, setCopiedFrom] = useState<AppSettings | null>(null);
+  const source = open ? settings : null;
+  if (source !== copiedFrom) {
+    setCopiedFrom(source);
+    if (source) {
+      setWorking({ ...source });
+      setMinutesText(String(source.auto_lock_time));
+      setTheme(shownTheme(source));
+    }
+  }
 
   function pickTheme(value: string) {
     if (!isThemeChoice(value)) return;
@@ -127,7 +134,7 @@ export function SettingsDialog({ open, onOpenChange, settings, onSaved }: Settin
             </div>
           </section>
 
-          <hr className="border-border" />
+          <Separator />
 
           <section className="grid gap-4" aria-labelledby="settings-security">
             <h3 id="settings-security" className="text-sm font-medium text-muted-foreground">

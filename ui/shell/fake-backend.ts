@@ -257,7 +257,9 @@ export class FakeBackend implements Backend {
       sealed = JSON.parse(fromBase64(payload.ciphertext)) as typeof sealed;
       if (!Array.isArray(sealed.package.groups)) throw new Error("missing field `groups`");
     } catch (failure) {
-      throw new Error(FAILURE.badBackup + (failure instanceof Error ? failure.message : String(failure)));
+      throw new Error(FAILURE.badBackup + (failure instanceof Error ? failure.message : String(failure)), {
+        cause: failure,
+      });
     }
     if (sealed.password !== password) throw new Error(FAILURE.passwordMismatch);
     if (this.masterPassword === null) {

@@ -13,9 +13,7 @@ export interface UpdateHandle {
 }
 
 export type DownloadEvent =
-  | { kind: "started"; contentLength: number | null }
-  | { kind: "progress"; chunkLength: number }
-  | { kind: "finished" };
+  { kind: "started"; contentLength: number | null } | { kind: "progress"; chunkLength: number } | { kind: "finished" };
 
 const DOWNLOAD_EVENT = "update-download";
 
@@ -26,10 +24,7 @@ export const checkForUpdate = () => invoke<UpdateHandle | null>("update_check");
  * Downloads and installs the offered version, reporting download events in
  * order; settles once the installer step has returned.
  */
-export async function downloadAndInstall(
-  handle: UpdateHandle,
-  onEvent: (event: DownloadEvent) => void,
-): Promise<void> {
+export async function downloadAndInstall(handle: UpdateHandle, onEvent: (event: DownloadEvent) => void): Promise<void> {
   const stop = onBridgeEvent((message) => {
     if (message.event === DOWNLOAD_EVENT && message.rid === handle.rid) {
       onEvent(message.data as DownloadEvent);

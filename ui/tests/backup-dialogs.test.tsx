@@ -36,8 +36,9 @@ function catchDownloads() {
 function readText(blob: Blob): Promise<string> {
   return new Promise((resolve, reject) => {
     const reader = new FileReader();
-    reader.onload = () => resolve(String(reader.result));
-    reader.onerror = () => reject(reader.error);
+    // readAsText leaves a string as the result.
+    reader.onload = () => resolve(reader.result as string);
+    reader.onerror = () => reject(reader.error ?? new Error("the blob could not be read"));
     reader.readAsText(blob);
   });
 }
@@ -186,7 +187,7 @@ async function openImport(selected?: string) {
   if (selected) await view.user.click(sidebarItem(selected));
   await view.user.click(screen.getByRole("button", { name: ja.common.import }));
   const dialog = await screen.findByRole("dialog", { name: ja.backup.importTitle });
-  const picker = within(dialog).getByLabelText(ja.backup.selectFile) as HTMLInputElement;
+  const picker = within(dialog).getByLabelText<HTMLInputElement>(ja.backup.selectFile);
   const password = within(dialog).getByLabelText(ja.backup.importPasswordPlaceholder);
   return {
     ...view,
@@ -252,7 +253,9 @@ describe("import dialog", () => {
     await user.click(within(question).getByRole("button", { name: ja.backup.importConfirmButton }));
     await expectToast("success", ja.backup.importSuccess);
 
-    expect(backend.callsOf("import_data")).toEqual([{ cmd: "import_data", args: { importPassword: "pw", rawContent: content } }]);
+    expect(backend.callsOf("import_data")).toEqual([
+      { cmd: "import_data", args: { importPassword: "pw", rawContent: content } },
+    ]);
     expect(backend.callsOf("save_groups")).toEqual([]);
     expect(dialog).not.toBeInTheDocument();
     expect(sidebarItem("Restored one")).toHaveAttribute("aria-current", "true");
@@ -265,14 +268,20 @@ describe("import dialog", () => {
     await user.click(within(question).getByRole("button", { name: ja.backup.importConfirmButton }));
     await expectToast("success", ja.backup.importSuccess);
     expect(screen.getByText("グループを選択してください")).toBeInTheDocument();
-    expect(within(screen.getByRole("navigation", { name: ja.sidebar.groupsTitle })).queryAllByRole("listitem")).toEqual([]);
+    expect(within(screen.getByRole("navigation", { name: ja.sidebar.groupsTitle })).queryAllByRole("listitem")).toEqual(
+      [],
+    );
   });
 
   it.each([
     ["Unauthorized", "Unauthorized", ja.backup.importLockedError],
     ["未認証", "未認証: セッションがありません", ja.backup.importLockedError],
     ["a wrong password", FAILURE.passwordMismatch, FAILURE.passwordMismatch],
-    ["a damaged file", `${FAILURE.badBackup}expected value at line 1 column 1`, `${FAILURE.badBackup}expected value at line 1 column 1`],
+    [
+      "a damaged file",
+      `${FAILURE.badBackup}expected value at line 1 column 1`,
+      `${FAILURE.badBackup}expected value at line 1 column 1`,
+    ],
   ])("on a failure naming %s shows %s and keeps everything", async (_case, failure, shown) => {
     const { user, backend, question, dialog, password } = await readyToImport();
     backend.failNext("import_data", failure);

@@ -17,10 +17,12 @@ import { downloadAndInstall, type DownloadEvent, type UpdateHandle } from "../sh
 function relay(target: EventTarget) {
   const requests: Array<{ id: number; cmd: string; args: CommandArgs }> = [];
   target.addEventListener(REQUEST_EVENT, (event) => {
-    requests.push(JSON.parse((event as CustomEvent<string>).detail));
+    requests.push(JSON.parse((event as CustomEvent<string>).detail) as (typeof requests)[number]);
   });
   const send = (name: string, message: unknown) =>
-    target.dispatchEvent(new CustomEvent(name, { detail: typeof message === "string" ? message : JSON.stringify(message) }));
+    target.dispatchEvent(
+      new CustomEvent(name, { detail: typeof message === "string" ? message : JSON.stringify(message) }),
+    );
   return {
     requests,
     reply: (message: unknown) => send(RESPONSE_EVENT, message),
@@ -128,12 +130,7 @@ describe("command wrappers", () => {
     ["getGroups", () => commands.getGroups(), "get_groups", {}],
     ["saveGroups", () => commands.saveGroups([group]), "save_groups", { groups: [group] }],
     ["exportData", () => commands.exportData("e"), "export_data", { exportPassword: "e" }],
-    [
-      "importData",
-      () => commands.importData("i", "raw"),
-      "import_data",
-      { importPassword: "i", rawContent: "raw" },
-    ],
+    ["importData", () => commands.importData("i", "raw"), "import_data", { importPassword: "i", rawContent: "raw" }],
     ["getSettings", () => commands.getSettings(), "get_settings", {}],
     ["saveSettings", () => commands.saveSettings(DEFAULT_SETTINGS), "save_settings", { settings: DEFAULT_SETTINGS }],
   ];

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { en } from "../i18n/en";
+import en from "../i18n/en.json";
 import {
   changeLanguage,
   currentLanguage,
@@ -9,7 +9,7 @@ import {
   LANGUAGE_CACHE_KEY,
   type LanguageSources,
 } from "../i18n/language";
-import { ja } from "../i18n/ja";
+import ja from "../i18n/ja.json";
 
 type Tree = { [key: string]: string | Tree };
 
@@ -25,11 +25,14 @@ function textAt(tree: Tree, key: string): string | undefined {
   return typeof node === "string" ? node : undefined;
 }
 
-const sources = import.meta.glob(["../shell/**/*.{ts,tsx}", "../workspace/**/*.{ts,tsx}"], {
-  query: "?raw",
-  import: "default",
-  eager: true,
-}) as Record<string, string>;
+const sources = import.meta.glob<string>(
+  ["../app/**/*.{ts,tsx}", "../shell/**/*.{ts,tsx}", "../workspace/**/*.{ts,tsx}"],
+  {
+    query: "?raw",
+    import: "default",
+    eager: true,
+  },
+);
 
 const NAMESPACES = ["common", "auth", "sidebar", "table", "settings", "backup", "updater"];
 const KEY_LITERAL = new RegExp(`["'\`]((?:${NAMESPACES.join("|")})\\.[A-Za-z_.]+)["'\`]`, "g");
@@ -41,24 +44,22 @@ function keysUsedBy(source: string): string[] {
 describe("catalogue", () => {
   it("holds the same keys in both languages, each with a text", () => {
     const jaKeys = keysOf(ja).sort();
-    expect(keysOf(en as Tree).sort()).toEqual(jaKeys);
+    expect(keysOf(en).sort()).toEqual(jaKeys);
     for (const key of jaKeys) {
       expect(textAt(ja, key), key).not.toBe("");
-      expect(textAt(en as Tree, key), key).not.toBe("");
+      expect(textAt(en, key), key).not.toBe("");
     }
   });
 
   it("uses the same placeholders in both languages", () => {
     const placeholders = (text: string | undefined) => (text ?? "").match(/\{\{\w+\}\}/g)?.sort() ?? [];
     for (const key of keysOf(ja)) {
-      expect(placeholders(textAt(en as Tree, key)), key).toEqual(placeholders(textAt(ja, key)));
+      expect(placeholders(textAt(en, key)), key).toEqual(placeholders(textAt(ja, key)));
     }
   });
 
   it("has every key that a screen asks for", () => {
-    const used = Object.entries(sources).flatMap(([file, source]) =>
-      keysUsedBy(source).map((key) => ({ file, key })),
-    );
+    const used = Object.entries(sources).flatMap(([file, source]) => keysUsedBy(source).map((key) => ({ file, key })));
     expect(used.length).toBeGreaterThan(0);
     const missing = used.filter(({ key }) => textAt(ja, key) === undefined);
     expect(missing).toEqual([]);
@@ -86,6 +87,8 @@ describe("lookup", () => {
   });
 
   it("shows an unknown key as the key itself", () => {
+    // The rule misreads t's overloads: without the cast the typed keys refuse an unknown one.
+    // eslint-disable-next-line @typescript-eslint/no-unnecessary-type-assertion -- see above
     expect(i18next.t("common.noSuchKey" as "common.cancel", { lng: "en" })).toBe("common.noSuchKey");
   });
 

@@ -4,7 +4,11 @@ import { errorText } from "../shell/error-text";
 describe("errorText", () => {
   const bare = Object.create(null) as object;
   const cases: Array<[string, unknown, string]> = [
-    ["an error object gives its message", new Error("マスターパスワードが一致しません"), "マスターパスワードが一致しません"],
+    [
+      "an error object gives its message",
+      new Error("マスターパスワードが一致しません"),
+      "マスターパスワードが一致しません",
+    ],
     ["a text gives itself", "I/Oエラー: disk full", "I/Oエラー: disk full"],
     ["an object's text message", { message: "from message", error: "from error" }, "from message"],
     ["an object's text error when message is not text", { message: 42, error: "from error" }, "from error"],

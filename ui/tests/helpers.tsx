@@ -2,11 +2,11 @@ import { render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { toast } from "sonner";
 import { afterEach, expect, vi } from "vitest";
-import { en } from "../i18n/en";
-import { ja } from "../i18n/ja";
+import en from "../i18n/en.json";
+import ja from "../i18n/ja.json";
 import { setBackend } from "../shell/bridge";
 import { FakeBackend, type FakeBackendOptions } from "../shell/fake-backend";
-import { Root } from "../shell/Root";
+import { Root } from "../app/Root";
 
 afterEach(() => {
   toast.dismiss();

@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from "vitest";
 import { i18next } from "../i18n/language";
 import { FAILURE, starterGroups } from "../shell/fake-backend";
 import type { Group } from "../shell/records";
-import { screenOf, selectionAfterLoad } from "../shell/Root";
+import { screenOf, selectionAfterLoad } from "../app/Root";
 import { en, expectToast, ja, MASTER, renderRoot, unlock } from "./helpers";
 
 const group = (id: string): Group => ({ id, name: `name of ${id}`, columns: [], rows: [] });
@@ -51,7 +51,10 @@ describe("start-up", () => {
   });
 
   it("switches to the language of the saved settings", async () => {
-    renderRoot({ masterPassword: MASTER, settings: { theme: "system", language: "en", auto_lock_enabled: true, auto_lock_time: 5 } });
+    renderRoot({
+      masterPassword: MASTER,
+      settings: { theme: "system", language: "en", auto_lock_enabled: true, auto_lock_time: 5 },
+    });
     expect(await screen.findByRole("heading", { name: en.auth.lockScreenTitle })).toBeInTheDocument();
     expect(i18next.language).toBe("en");
   });
@@ -67,7 +70,10 @@ describe("start-up", () => {
 
   it("keeps the initial settings when get_settings fails", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
-    const { backend } = renderRoot({ masterPassword: MASTER, settings: { theme: "dark", language: "en", auto_lock_enabled: false, auto_lock_time: 9 } });
+    const { backend } = renderRoot({
+      masterPassword: MASTER,
+      settings: { theme: "dark", language: "en", auto_lock_enabled: false, auto_lock_time: 9 },
+    });
     backend.failNext("get_settings", "データフォーマットが無効です: 設定ファイルの解析に失敗しました: x");
     await expectToast("error", "データフォーマットが無効です: 設定ファイルの解析に失敗しました: x");
     expect(screen.getByRole("heading", { name: ja.auth.lockScreenTitle })).toBeInTheDocument();

@@ -170,7 +170,12 @@ describe("change-password dialog", () => {
     return { ...view, dialog };
   }
 
-  async function fill(user: ReturnType<typeof renderRoot>["user"], current: string, next: string, confirmation: string) {
+  async function fill(
+    user: ReturnType<typeof renderRoot>["user"],
+    current: string,
+    next: string,
+    confirmation: string,
+  ) {
     if (current) await user.type(screen.getByLabelText(ja.settings.currentPassword), current);
     if (next) await user.type(screen.getByLabelText(ja.settings.newPassword), next);
     if (confirmation) await user.type(screen.getByLabelText(ja.settings.confirmNewPassword), confirmation);
@@ -214,7 +219,11 @@ describe("change-password dialog", () => {
   it("keeps what was typed when the dialog is closed", async () => {
     const { user } = await openChangePassword();
     await fill(user, "typed", "", "");
-    await user.click(within(screen.getByRole("dialog", { name: ja.settings.changePassword })).getByRole("button", { name: ja.common.cancel }));
+    await user.click(
+      within(screen.getByRole("dialog", { name: ja.settings.changePassword })).getByRole("button", {
+        name: ja.common.cancel,
+      }),
+    );
     await user.click(screen.getByRole("button", { name: ja.settings.changePassword }));
     expect(await screen.findByLabelText(ja.settings.currentPassword)).toHaveValue("typed");
   });

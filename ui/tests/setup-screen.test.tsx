@@ -65,7 +65,9 @@ describe("setup screen, set-password mode", () => {
     await user.type(confirmField(), "abcd{Enter}");
     await expectToast("success", ja.common.success);
     expect(await screen.findByRole("button", { name: starterGroups()[0]!.name })).toBeInTheDocument();
-    expect(backend.callsOf("set_master_password")).toEqual([{ cmd: "set_master_password", args: { password: "abcd" } }]);
+    expect(backend.callsOf("set_master_password")).toEqual([
+      { cmd: "set_master_password", args: { password: "abcd" } },
+    ]);
     expect(screen.queryByRole("heading", { name: ja.auth.lockScreenTitle })).not.toBeInTheDocument();
   });
 
@@ -93,7 +95,10 @@ describe("setup screen, set-password mode", () => {
 
   it("shows the fixed rule text in English too", async () => {
     await changeLanguage("en");
-    renderRoot({ masterPassword: null, settings: { theme: "system", language: "en", auto_lock_enabled: true, auto_lock_time: 5 } });
+    renderRoot({
+      masterPassword: null,
+      settings: { theme: "system", language: "en", auto_lock_enabled: true, auto_lock_time: 5 },
+    });
     await screen.findByRole("dialog", { name: en.auth.setupTitle });
     expect(screen.getByText("または")).toBeInTheDocument();
   });

@@ -10,10 +10,16 @@ class NoopResizeObserver {
   disconnect() {}
 }
 globalThis.ResizeObserver ??= NoopResizeObserver as unknown as typeof ResizeObserver;
-Element.prototype.scrollIntoView ??= function scrollIntoView() {};
-Element.prototype.hasPointerCapture ??= () => false;
-Element.prototype.releasePointerCapture ??= () => {};
-Element.prototype.setPointerCapture ??= () => {};
+function supplyElementMethod<
+  K extends "scrollIntoView" | "hasPointerCapture" | "releasePointerCapture" | "setPointerCapture",
+>(name: K, method: Element[K]): void {
+  if (!(name in Element.prototype))
+    Object.defineProperty(Element.prototype, name, { value: method, configurable: true, writable: true });
+}
+supplyElementMethod("scrollIntoView", function scrollIntoView() {});
+supplyElementMethod("hasPointerCapture", () => false);
+supplyElementMethod("releasePointerCapture", () => {});
+supplyElementMethod("setPointerCapture", () => {});
 
 export const colourScheme = {
   dark: false,

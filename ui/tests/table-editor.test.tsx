@@ -3,7 +3,17 @@ import { describe, expect, it, vi } from "vitest";
 import type { Group } from "../shell/records";
 import { COPIED_MARK_MS, EMPTY_CELL, MASK } from "../workspace/CellDisplay";
 import { expectToast, ja, shownToasts } from "./helpers";
-import { accounts, bodyRows, cellAt, cellTitle, columnHeader, openWorkspace, savedLists, shownTable, UUID_V4 } from "./workspace-helpers";
+import {
+  accounts,
+  bodyRows,
+  cellAt,
+  cellTitle,
+  columnHeader,
+  openWorkspace,
+  savedLists,
+  shownTable,
+  UUID_V4,
+} from "./workspace-helpers";
 
 type User = Awaited<ReturnType<typeof openWorkspace>>["user"];
 
@@ -116,7 +126,11 @@ describe("editing a cell", () => {
     await user.clear(input);
     await user.type(input, ` bob@example.com ${key}`);
     expect(savedLists(backend)).toHaveLength(1);
-    expect(lastSaved(backend).rows[0]!.cells).toEqual({ "c-site": "Mail", "c-user": " bob@example.com ", "c-pass": "x" });
+    expect(lastSaved(backend).rows[0]!.cells).toEqual({
+      "c-site": "Mail",
+      "c-user": " bob@example.com ",
+      "c-pass": "x",
+    });
     expect(cellAt(0, 1)).toHaveTextContent("bob@example.com");
   });
 
@@ -124,7 +138,12 @@ describe("editing a cell", () => {
     const { user, backend, input } = await startEditing(2, 1);
     await user.type(input, "carol");
     await user.click(screen.getByRole("searchbox"));
-    expect(lastSaved(backend).rows[2]!.cells).toEqual({ "c-site": "Forum", "c-pass": "", "c-gone": "hidden value", "c-user": "carol" });
+    expect(lastSaved(backend).rows[2]!.cells).toEqual({
+      "c-site": "Forum",
+      "c-pass": "",
+      "c-gone": "hidden value",
+      "c-user": "carol",
+    });
   });
 
   it("stores an emptied cell as the empty text, keeping its key", async () => {
@@ -205,13 +224,23 @@ describe("columns", () => {
   ])("the menu of column %s offers %j", async (column, entries) => {
     const { user } = await openWorkspace([accounts()]);
     const menu = await openColumnMenu(user, column);
-    expect(within(menu).getAllByRole("menuitem").map((item) => item.textContent)).toEqual(entries);
+    expect(
+      within(menu)
+        .getAllByRole("menuitem")
+        .map((item) => item.textContent),
+    ).toEqual(entries);
   });
 
   it("offers only delete for a group's only column", async () => {
-    const { user } = await openWorkspace([{ id: "g", name: "G", columns: [{ id: "c", name: "Only", isPassword: false }], rows: [] }]);
+    const { user } = await openWorkspace([
+      { id: "g", name: "G", columns: [{ id: "c", name: "Only", isPassword: false }], rows: [] },
+    ]);
     const menu = await openColumnMenu(user, "Only");
-    expect(within(menu).getAllByRole("menuitem").map((item) => item.textContent)).toEqual([ja.table.deleteColumn]);
+    expect(
+      within(menu)
+        .getAllByRole("menuitem")
+        .map((item) => item.textContent),
+    ).toEqual([ja.table.deleteColumn]);
   });
 
   it.each([
@@ -223,7 +252,12 @@ describe("columns", () => {
     await user.click(screen.getByRole("menuitem", { name: entry }));
     expect(lastSaved(backend).columns.map((c) => c.name)).toEqual(order);
     expect(lastSaved(backend).rows).toEqual(accounts().rows);
-    expect(screen.getAllByRole("columnheader").slice(1).map((h) => h.textContent)).toEqual(order);
+    expect(
+      screen
+        .getAllByRole("columnheader")
+        .slice(1)
+        .map((h) => h.textContent),
+    ).toEqual(order);
   });
 
   it("deletes a column after confirmation, with its cells in every row", async () => {
@@ -252,7 +286,12 @@ describe("columns", () => {
   });
 
   it("returns to the no-columns state when the only column goes, keeping the rows", async () => {
-    const only: Group = { id: "g", name: "G", columns: [{ id: "c", name: "Only", isPassword: false }], rows: [{ id: "r", cells: { c: "v" } }] };
+    const only: Group = {
+      id: "g",
+      name: "G",
+      columns: [{ id: "c", name: "Only", isPassword: false }],
+      rows: [{ id: "r", cells: { c: "v" } }],
+    };
     const { user, backend } = await openWorkspace([only]);
     await openColumnMenu(user, "Only");
     await user.click(screen.getByRole("menuitem", { name: ja.table.deleteColumn }));
@@ -293,7 +332,8 @@ describe("rows", () => {
 
   it("disables moving up on the first row and down on the last", async () => {
     await openWorkspace([accounts()]);
-    const buttons = (row: number) => [ja.table.moveUp, ja.table.moveDown].map((name) => within(bodyRows()[row]!).getByRole("button", { name }));
+    const buttons = (row: number) =>
+      [ja.table.moveUp, ja.table.moveDown].map((name) => within(bodyRows()[row]!).getByRole("button", { name }));
     expect(buttons(0).map((b) => b.hasAttribute("disabled"))).toEqual([true, false]);
     expect(buttons(1).map((b) => b.hasAttribute("disabled"))).toEqual([false, false]);
     expect(buttons(2).map((b) => b.hasAttribute("disabled"))).toEqual([false, true]);
@@ -312,7 +352,9 @@ describe("rows", () => {
     const { user, backend } = await openWorkspace([accounts()]);
     await user.type(screen.getByRole("searchbox"), "forum");
     expect(shownTable().map((cells) => cells[0])).toEqual(["Forum"]);
-    const [up, down] = [ja.table.moveUp, ja.table.moveDown].map((name) => within(bodyRows()[0]!).getByRole("button", { name }));
+    const [up, down] = [ja.table.moveUp, ja.table.moveDown].map((name) =>
+      within(bodyRows()[0]!).getByRole("button", { name }),
+    );
     expect(down).toBeDisabled();
     await user.click(up!);
     expect(lastSaved(backend).rows.map((r) => r.id)).toEqual(["r1", "r3", "r2"]);
@@ -375,7 +417,8 @@ describe("a long group", () => {
     fireEvent.scroll(scroller);
   }
 
-  const standIns = () => Array.from(document.querySelectorAll<HTMLElement>("tbody tr[aria-hidden]")).map((row) => row.style.height);
+  const standIns = () =>
+    Array.from(document.querySelectorAll<HTMLElement>("tbody tr[aria-hidden]")).map((row) => row.style.height);
 
   it("draws only the rows near the view, standing in for the rest with their height", async () => {
     await openWorkspace([longGroup(5000)]);

@@ -69,7 +69,9 @@ describe("following the system", () => {
 
 describe("the script that runs before the first paint", () => {
   const script = readFileSync(join(__dirname, "..", "public", "theme-boot.js"), "utf8");
-  const run = () => new Function(script)() as void;
+  // Run as the page runs it: plain script text, outside any module.
+  // eslint-disable-next-line @typescript-eslint/no-implied-eval -- the script under test is text on purpose
+  const run = () => (new Function(script) as () => void)();
 
   it.each(cases)("%s with a dark system %s shows %s, as the bundle would", (choice, systemDark, shown) => {
     colourScheme.dark = systemDark;

@@ -51,7 +51,9 @@ export function sidebarItem(name: string): HTMLElement {
 /** The menu button beside a sidebar item. */
 export function groupMenuButton(name: string): HTMLElement {
   const item = sidebarItem(name).closest("li")!;
-  return within(item).getByRole("button", { name: `${i18next.t("sidebar.renameGroup")} / ${i18next.t("sidebar.deleteGroup")}` });
+  return within(item).getByRole("button", {
+    name: `${i18next.t("sidebar.renameGroup")} / ${i18next.t("sidebar.deleteGroup")}`,
+  });
 }
 
 /** The table's body rows as drawn, without the stand-ins for rows out of view. */
@@ -68,7 +70,11 @@ export function cellAt(row: number, column: number): HTMLElement {
 
 /** The texts of the drawn rows' cells, row by row. */
 export function shownTable(): string[][] {
-  return bodyRows().map((row) => Array.from(row.querySelectorAll("td")).slice(1).map((cell) => cell.textContent ?? ""));
+  return bodyRows().map((row) =>
+    Array.from(row.querySelectorAll("td"))
+      .slice(1)
+      .map((cell) => cell.textContent ?? ""),
+  );
 }
 
 export function columnHeader(name: string): HTMLElement {

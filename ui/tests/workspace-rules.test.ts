@@ -2,12 +2,29 @@ import { describe, expect, it } from "vitest";
 import { FAILURE } from "../shell/fake-backend";
 import type { Group, Row } from "../shell/records";
 import { backupFileName } from "../workspace/backup-file";
-import { canDeleteGroup, newGroup, removeGroup, renameGroup, replaceGroup, selectionAfterRemoval, shownGroup } from "../workspace/group-list";
+import {
+  canDeleteGroup,
+  newGroup,
+  removeGroup,
+  renameGroup,
+  replaceGroup,
+  selectionAfterRemoval,
+  shownGroup,
+} from "../workspace/group-list";
 import { defaultColumnIds, newGroupId, newRecordId } from "../workspace/ids";
 import { isLockedVaultFailure } from "../workspace/import-failure";
 import { filterRows, isBlankSearch } from "../workspace/row-filter";
 import { rowSlices, visibleRange } from "../workspace/row-window";
-import { addColumn, addRow, cellText, deleteColumn, deleteRow, moveColumn, moveRow, setCell } from "../workspace/table-edits";
+import {
+  addColumn,
+  addRow,
+  cellText,
+  deleteColumn,
+  deleteRow,
+  moveColumn,
+  moveRow,
+  setCell,
+} from "../workspace/table-edits";
 
 const UUID_V4 = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
 
@@ -244,7 +261,10 @@ describe("row window", () => {
   });
 
   it("draws nothing for an empty table", () => {
-    expect(visibleRange({ count: 0, rowHeight: 40, scrollTop: 0, viewportHeight: 200, overscan: 3 })).toEqual({ first: 0, end: 0 });
+    expect(visibleRange({ count: 0, rowHeight: 40, scrollTop: 0, viewportHeight: 200, overscan: 3 })).toEqual({
+      first: 0,
+      end: 0,
+    });
     expect(rowSlices({ first: 0, end: 0 }, 0, 40)).toEqual([]);
   });
 
@@ -257,9 +277,37 @@ describe("row window", () => {
   });
 
   it.each([
-    ["above the window", 2, [{ kind: "gap", height: 80 }, { kind: "rows", from: 2, to: 3 }, { kind: "gap", height: 280 }, { kind: "rows", from: 10, to: 20 }, { kind: "gap", height: 3200 }]],
-    ["below the window", 50, [{ kind: "gap", height: 400 }, { kind: "rows", from: 10, to: 20 }, { kind: "gap", height: 1200 }, { kind: "rows", from: 50, to: 51 }, { kind: "gap", height: 1960 }]],
-    ["inside the window", 15, [{ kind: "gap", height: 400 }, { kind: "rows", from: 10, to: 20 }, { kind: "gap", height: 3200 }]],
+    [
+      "above the window",
+      2,
+      [
+        { kind: "gap", height: 80 },
+        { kind: "rows", from: 2, to: 3 },
+        { kind: "gap", height: 280 },
+        { kind: "rows", from: 10, to: 20 },
+        { kind: "gap", height: 3200 },
+      ],
+    ],
+    [
+      "below the window",
+      50,
+      [
+        { kind: "gap", height: 400 },
+        { kind: "rows", from: 10, to: 20 },
+        { kind: "gap", height: 1200 },
+        { kind: "rows", from: 50, to: 51 },
+        { kind: "gap", height: 1960 },
+      ],
+    ],
+    [
+      "inside the window",
+      15,
+      [
+        { kind: "gap", height: 400 },
+        { kind: "rows", from: 10, to: 20 },
+        { kind: "gap", height: 3200 },
+      ],
+    ],
   ])("keeps a pinned row %s drawn in its place", (_case, pinned, slices) => {
     expect(rowSlices({ first: 10, end: 20 }, 100, 40, pinned)).toEqual(slices);
   });

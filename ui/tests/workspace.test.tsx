@@ -20,7 +20,9 @@ describe("workspace layout", () => {
     const { user } = await openWorkspace([accounts()]);
     expect(screen.getByRole("img", { name: "Tessera" })).toBeInTheDocument();
     const header = screen.getByRole("banner");
-    const names = within(header).getAllByRole("button").map((button) => button.getAttribute("aria-label"));
+    const names = within(header)
+      .getAllByRole("button")
+      .map((button) => button.getAttribute("aria-label"));
     expect(names).toEqual([ja.common.export, ja.common.import, ja.common.settings, ja.common.lock]);
     await user.hover(within(header).getByRole("button", { name: ja.common.import }));
     expect(await screen.findByRole("tooltip")).toHaveTextContent(ja.common.import);
@@ -65,7 +67,9 @@ describe("loading the groups", () => {
     await unlock(user);
     expect(screen.getByRole("status")).toHaveTextContent(ja.common.loading);
     expect(screen.getByRole("button", { name: ja.sidebar.addGroup })).toBeDisabled();
-    expect(within(screen.getByRole("navigation", { name: ja.sidebar.groupsTitle })).queryAllByRole("listitem")).toEqual([]);
+    expect(within(screen.getByRole("navigation", { name: ja.sidebar.groupsTitle })).queryAllByRole("listitem")).toEqual(
+      [],
+    );
     await act(async () => release());
     expect(await screen.findByRole("heading", { name: "Accounts" })).toBeInTheDocument();
     expect(screen.getByRole("button", { name: ja.sidebar.addGroup })).toBeEnabled();
@@ -148,34 +152,44 @@ describe("adding a group", () => {
   it.each([
     ["ja", ja.table.defaultColumnTitle, ja.table.defaultColumnContent],
     ["en", en.table.defaultColumnTitle, en.table.defaultColumnContent],
-  ])("in %s gives the default columns of that language, trims the name, saves and selects it", async (language, title, content) => {
-    const { user, backend } = await openWorkspace([accounts()]);
-    await act(() => changeLanguage(language));
-    const i18n = language === "ja" ? ja : en;
-    await user.click(screen.getByRole("button", { name: i18n.sidebar.addGroup }));
-    const dialog = await screen.findByRole("dialog", { name: i18n.sidebar.addGroup });
-    await user.type(within(dialog).getByLabelText(i18n.sidebar.newGroupNamePlaceholder), "  Work  ");
-    await user.click(within(dialog).getByRole("button", { name: i18n.common.create }));
+  ])(
+    "in %s gives the default columns of that language, trims the name, saves and selects it",
+    async (language, title, content) => {
+      const { user, backend } = await openWorkspace([accounts()]);
+      await act(() => changeLanguage(language));
+      const i18n = language === "ja" ? ja : en;
+      await user.click(screen.getByRole("button", { name: i18n.sidebar.addGroup }));
+      const dialog = await screen.findByRole("dialog", { name: i18n.sidebar.addGroup });
+      await user.type(within(dialog).getByLabelText(i18n.sidebar.newGroupNamePlaceholder), "  Work  ");
+      await user.click(within(dialog).getByRole("button", { name: i18n.common.create }));
 
-    const [list] = savedLists(backend);
-    const added = list!.at(-1)!;
-    expect(added.name).toBe("Work");
-    expect(added.id).toMatch(/^grp-\d+-[0-9a-z]{0,5}$/);
-    expect(added.columns.map((c) => [c.name, c.isPassword])).toEqual([
-      [title, false],
-      [content, false],
-    ]);
-    expect(added.columns.map((c) => c.id)).toEqual([expect.stringMatching(/^col-\d+-1$/), expect.stringMatching(/^col-\d+-2$/)]);
-    expect(added.rows).toEqual([]);
-    expect(sidebarItem("Work")).toHaveAttribute("aria-current", "true");
-    expect(screen.getByRole("heading", { name: "Work" })).toBeInTheDocument();
-  });
+      const [list] = savedLists(backend);
+      const added = list!.at(-1)!;
+      expect(added.name).toBe("Work");
+      expect(added.id).toMatch(/^grp-\d+-[0-9a-z]{0,5}$/);
+      expect(added.columns.map((c) => [c.name, c.isPassword])).toEqual([
+        [title, false],
+        [content, false],
+      ]);
+      expect(added.columns.map((c) => c.id)).toEqual([
+        expect.stringMatching(/^col-\d+-1$/),
+        expect.stringMatching(/^col-\d+-2$/),
+      ]);
+      expect(added.rows).toEqual([]);
+      expect(sidebarItem("Work")).toHaveAttribute("aria-current", "true");
+      expect(screen.getByRole("heading", { name: "Work" })).toBeInTheDocument();
+    },
+  );
 
   it("keeps the default column names when the language changes later", async () => {
     const { user } = await openWorkspace([accounts()]);
     await addGroup(user, "Work{Enter}");
     await act(() => changeLanguage("en"));
-    expect(screen.getAllByRole("columnheader").map((h) => h.textContent)).toEqual(["#", ja.table.defaultColumnTitle, ja.table.defaultColumnContent]);
+    expect(screen.getAllByRole("columnheader").map((h) => h.textContent)).toEqual([
+      "#",
+      ja.table.defaultColumnTitle,
+      ja.table.defaultColumnContent,
+    ]);
   });
 
   it.each([

@@ -1,6 +1,6 @@
 import { useId, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
-import { FIXED_TEXT } from "../i18n/fixed-texts";
+import FIXED_TEXT from "../i18n/fixed-texts.json";
 import { Button } from "../shell/controls/Button";
 import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "../shell/controls/Dialog";
 import { Input } from "../shell/controls/Input";

@@ -62,7 +62,10 @@ export function CellDisplay({ text, masked, labels, onEdit }: CellDisplayProps) 
       {copied ? (
         <Check className="h-3.5 w-3.5 shrink-0 text-green-600 dark:text-green-500" aria-hidden />
       ) : (
-        <Copy className="h-3.5 w-3.5 shrink-0 text-muted-foreground opacity-0 group-hover/cell:opacity-100" aria-hidden />
+        <Copy
+          className="h-3.5 w-3.5 shrink-0 text-muted-foreground opacity-0 group-hover/cell:opacity-100"
+          aria-hidden
+        />
       )}
     </button>
   );

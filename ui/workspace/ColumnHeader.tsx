@@ -1,7 +1,12 @@
 import { ChevronLeft, ChevronRight, Ellipsis, Lock, Trash } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { cn } from "../shell/controls/cn";
-import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from "../shell/controls/DropdownMenu";
+import {
+  DropdownMenu,
+  DropdownMenuContent,
+  DropdownMenuItem,
+  DropdownMenuTrigger,
+} from "../shell/controls/DropdownMenu";
 import type { Column } from "../shell/records";
 import type { Step } from "./table-edits";
 

@@ -1,6 +1,13 @@
 import { useTranslation } from "react-i18next";
 import { Button } from "../shell/controls/Button";
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../shell/controls/Dialog";
+import {
+  Dialog,
+  DialogContent,
+  DialogDescription,
+  DialogFooter,
+  DialogHeader,
+  DialogTitle,
+} from "../shell/controls/Dialog";
 
 export interface ConfirmRequest {
   title: string;

@@ -1,11 +1,17 @@
 import { Download } from "lucide-react";
-import { useId, useState, type FormEvent } from "react";
+import { useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { exportData } from "../shell/commands";
 import { Button } from "../shell/controls/Button";
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../shell/controls/Dialog";
-import { Input } from "../shell/controls/Input";
-import { Label } from "../shell/controls/Label";
+import {
+  Dialog,
+  DialogContent,
+  DialogDescription,
+  DialogFooter,
+  DialogHeader,
+  DialogTitle,
+} from "../shell/controls/Dialog";
+import { PasswordField } from "../shell/controls/PasswordField";
 import { errorText } from "../shell/error-text";
 import { notifyError, notifySuccess } from "../shell/toasts";
 import { backupFileName, downloadText } from "./backup-file";
@@ -29,8 +35,6 @@ export function ExportDialog({ open, onOpenChange }: ExportDialogProps) {
 // Mounted only while the dialog is open, so the passwords go with it when it closes.
 function ExportForm({ onDone, onCancel }: { onDone: () => void; onCancel: () => void }) {
   const { t } = useTranslation();
-  const passwordId = useId();
-  const confirmationId = useId();
   const [password, setPassword] = useState("");
   const [confirmation, setConfirmation] = useState("");
   const [busy, setBusy] = useState(false);
@@ -56,35 +60,25 @@ function ExportForm({ onDone, onCancel }: { onDone: () => void; onCancel: () => 
   }
 
   return (
-    <form className="grid gap-4" onSubmit={submit} noValidate>
+    <form className="grid gap-4" onSubmit={(event) => void submit(event)} noValidate>
       <DialogHeader>
         <DialogTitle>{t("backup.exportTitle")}</DialogTitle>
         <DialogDescription>{t("backup.exportDescription")}</DialogDescription>
       </DialogHeader>
-      <div className="grid gap-2">
-        <Label htmlFor={passwordId}>{t("backup.exportPasswordPlaceholder")}</Label>
-        <Input
-          id={passwordId}
-          type="password"
-          autoComplete="new-password"
-          placeholder={t("backup.exportPasswordPlaceholder")}
-          value={password}
-          onChange={(event) => setPassword(event.target.value)}
-          disabled={busy}
-        />
-      </div>
-      <div className="grid gap-2">
-        <Label htmlFor={confirmationId}>{t("backup.exportConfirmPasswordPlaceholder")}</Label>
-        <Input
-          id={confirmationId}
-          type="password"
-          autoComplete="new-password"
-          placeholder={t("backup.exportConfirmPasswordPlaceholder")}
-          value={confirmation}
-          onChange={(event) => setConfirmation(event.target.value)}
-          disabled={busy}
-        />
-      </div>
+      <PasswordField
+        label={t("backup.exportPasswordPlaceholder")}
+        autoComplete="new-password"
+        value={password}
+        onValueChange={setPassword}
+        disabled={busy}
+      />
+      <PasswordField
+        label={t("backup.exportConfirmPasswordPlaceholder")}
+        autoComplete="new-password"
+        value={confirmation}
+        onValueChange={setConfirmation}
+        disabled={busy}
+      />
       <DialogFooter>
         <Button variant="outline" disabled={busy} onClick={onCancel}>
           {t("common.cancel")}

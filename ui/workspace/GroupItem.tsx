@@ -2,7 +2,12 @@ import { EllipsisVertical, Folder, Pencil, Trash } from "lucide-react";
 import { memo } from "react";
 import { useTranslation } from "react-i18next";
 import { cn } from "../shell/controls/cn";
-import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from "../shell/controls/DropdownMenu";
+import {
+  DropdownMenu,
+  DropdownMenuContent,
+  DropdownMenuItem,
+  DropdownMenuTrigger,
+} from "../shell/controls/DropdownMenu";
 import type { Group } from "../shell/records";
 
 interface GroupItemProps {
@@ -25,7 +30,9 @@ export const GroupItem = memo(function GroupItem({ group, selected, onSelect, on
         className={cn(
           "flex w-full items-center gap-2 rounded-md py-2 pl-3 pr-9 text-left text-sm transition-colors",
           "focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring",
-          selected ? "bg-primary text-primary-foreground" : "text-muted-foreground hover:bg-accent hover:text-accent-foreground",
+          selected
+            ? "bg-primary text-primary-foreground"
+            : "text-muted-foreground hover:bg-accent hover:text-accent-foreground",
         )}
       >
         <Folder className="h-4 w-4 shrink-0" aria-hidden />
@@ -39,7 +46,9 @@ export const GroupItem = memo(function GroupItem({ group, selected, onSelect, on
             "absolute right-1 top-1/2 flex h-6 w-6 -translate-y-1/2 items-center justify-center rounded-sm transition-opacity",
             "opacity-0 focus-visible:opacity-100 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring",
             "group-hover/item:opacity-100 data-[state=open]:opacity-100",
-            selected ? "text-primary-foreground hover:bg-primary-foreground/20" : "text-muted-foreground hover:bg-background/80",
+            selected
+              ? "text-primary-foreground hover:bg-primary-foreground/20"
+              : "text-muted-foreground hover:bg-background/80",
           )}
         >
           <EllipsisVertical className="h-4 w-4" aria-hidden />

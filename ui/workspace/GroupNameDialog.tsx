@@ -30,7 +30,15 @@ export function GroupNameDialog(props: GroupNameDialogProps) {
 }
 
 // Mounted only while the dialog is open, so every opening starts from the initial name.
-function NameForm({ title, fieldLabel, placeholder, initialName, submitLabel, onSubmit, onOpenChange }: GroupNameDialogProps) {
+function NameForm({
+  title,
+  fieldLabel,
+  placeholder,
+  initialName,
+  submitLabel,
+  onSubmit,
+  onOpenChange,
+}: GroupNameDialogProps) {
   const { t } = useTranslation();
   const fieldId = useId();
   const [name, setName] = useState(initialName);

@@ -46,7 +46,9 @@ export const GroupSidebar = memo(function GroupSidebar(props: GroupSidebarProps)
   return (
     <aside className="flex w-60 shrink-0 select-none flex-col border-r bg-muted/30">
       <div className="flex items-center justify-between px-4 pb-2 pt-4">
-        <h2 className="text-xs font-semibold uppercase tracking-wider text-muted-foreground">{t("sidebar.groupsTitle")}</h2>
+        <h2 className="text-xs font-semibold uppercase tracking-wider text-muted-foreground">
+          {t("sidebar.groupsTitle")}
+        </h2>
         <Button
           variant="ghost"
           size="icon"

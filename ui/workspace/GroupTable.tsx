@@ -34,7 +34,8 @@ const HEADER_CELL = "sticky top-0 z-10 bg-background shadow-[inset_0_-1px_0_hsl(
  * group of thousands of rows scrolls and filters as quickly as a short one.
  */
 export function GroupTable(props: GroupTableProps) {
-  const { columns, allRows, shownRows, search, onMoveColumn, onDeleteColumn, onSetCell, onMoveRow, onDeleteRow } = props;
+  const { columns, allRows, shownRows, search, onMoveColumn, onDeleteColumn, onSetCell, onMoveRow, onDeleteRow } =
+    props;
   const { t } = useTranslation();
   const [edited, setEdited] = useState<EditedCell | null>(null);
   const scroller = useRef<HTMLDivElement>(null);
@@ -88,10 +89,16 @@ export function GroupTable(props: GroupTableProps) {
 
   return (
     <div ref={scroller} className="min-h-0 flex-1 overflow-auto">
-      <table className="w-full table-fixed border-collapse text-sm" style={{ minWidth: `${4 + columns.length * 11}rem` }}>
+      <table
+        className="w-full table-fixed border-collapse text-sm"
+        style={{ minWidth: `${4 + columns.length * 11}rem` }}
+      >
         <thead>
           <tr>
-            <th scope="col" className={`${HEADER_CELL} h-10 w-16 text-center text-xs font-semibold text-muted-foreground`}>
+            <th
+              scope="col"
+              className={`${HEADER_CELL} h-10 w-16 text-center text-xs font-semibold text-muted-foreground`}
+            >
               #
             </th>
             {columns.map((column, index) => (

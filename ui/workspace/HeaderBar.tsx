@@ -1,7 +1,7 @@
 import { Download, Lock, Settings, Upload, type LucideIcon } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import iconUrl from "../icon.svg";
-import { FIXED_TEXT } from "../i18n/fixed-texts";
+import FIXED_TEXT from "../i18n/fixed-texts.json";
 import { Button } from "../shell/controls/Button";
 import { Tooltip } from "../shell/controls/Tooltip";
 
@@ -12,7 +12,17 @@ interface HeaderBarProps {
   onLock: () => void;
 }
 
-function HeaderButton({ label, icon: Icon, onClick, className }: { label: string; icon: LucideIcon; onClick: () => void; className?: string }) {
+function HeaderButton({
+  label,
+  icon: Icon,
+  onClick,
+  className,
+}: {
+  label: string;
+  icon: LucideIcon;
+  onClick: () => void;
+  className?: string;
+}) {
   return (
     <Tooltip content={label}>
       <Button variant="ghost" size="icon" aria-label={label} onClick={onClick} className={className}>

@@ -1,15 +1,22 @@
 import { Upload } from "lucide-react";
-import { useEffect, useId, useRef, useState, type ChangeEvent, type FormEvent } from "react";
+import { useEffect, useId, useRef, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { importData } from "../shell/commands";
 import { Button } from "../shell/controls/Button";
-import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../shell/controls/Dialog";
-import { Input } from "../shell/controls/Input";
-import { Label } from "../shell/controls/Label";
+import {
+  Dialog,
+  DialogContent,
+  DialogDescription,
+  DialogFooter,
+  DialogHeader,
+  DialogTitle,
+} from "../shell/controls/Dialog";
+import { PasswordField } from "../shell/controls/PasswordField";
 import { errorText } from "../shell/error-text";
 import type { Group } from "../shell/records";
 import { BackupFileField } from "../shell/BackupFileField";
 import { notifyError, notifySuccess } from "../shell/toasts";
+import { useBackupFile } from "../shell/use-backup-file";
 import { ConfirmDialog, type ConfirmRequest } from "./ConfirmDialog";
 import { isLockedVaultFailure } from "./import-failure";
 
@@ -31,24 +38,15 @@ export function ImportDialog({ open, onOpenChange, onImported }: ImportDialogPro
   );
 }
 
-interface ChosenFile {
-  name: string;
-  /** Empty until the file has been read. */
-  text: string;
-}
-
 // Mounted only while the dialog is open, so the password and the file go with it when it closes.
 function ImportForm({ onImported, onClose }: { onImported: ImportDialogProps["onImported"]; onClose: () => void }) {
   const { t } = useTranslation();
   const fileId = useId();
-  const passwordId = useId();
   const [password, setPassword] = useState("");
-  const [file, setFile] = useState<ChosenFile | null>(null);
+  // A cancelled picker leaves the earlier choice standing here.
+  const { file, choose: chooseFile, clear: clearFile } = useBackupFile("keeps");
   const [busy, setBusy] = useState(false);
   const [question, setQuestion] = useState<ConfirmRequest | null>(null);
-  // Each choice gets a number, so that a late read of an earlier file never
-  // puts its text under a later file's name.
-  const latestChoice = useRef(0);
   const mounted = useRef(true);
 
   useEffect(() => {
@@ -58,25 +56,11 @@ function ImportForm({ onImported, onClose }: { onImported: ImportDialogProps["on
     };
   }, []);
 
-  function chooseFile(event: ChangeEvent<HTMLInputElement>) {
-    const chosen = event.target.files?.[0];
-    if (!chosen) return; // the picker was cancelled: the earlier choice stands
-    const choice = ++latestChoice.current;
-    setFile({ name: chosen.name, text: "" });
-    chosen.text().then(
-      (text) => {
-        if (choice === latestChoice.current) setFile({ name: chosen.name, text });
-      },
-      () => {
-        if (choice === latestChoice.current) notifyError(t("common.error"));
-      },
-    );
-  }
-
   function submit(event: FormEvent) {
     event.preventDefault();
     if (busy) return;
-    if (!file || file.text === "") return notifyError(t("backup.selectFile"));
+    // An empty file counts as none here, as one still being read does.
+    if (!file?.text) return notifyError(t("backup.selectFile"));
     if (password.length === 0) return notifyError(t("auth.passwordRequired"));
     const rawContent = file.text;
     setQuestion({
@@ -98,7 +82,7 @@ function ImportForm({ onImported, onClose }: { onImported: ImportDialogProps["on
       // A dialog closed while the call ran may have been opened afresh since; leave that one be.
       if (!mounted.current) return;
       setPassword("");
-      setFile(null);
+      clearFile();
       onClose();
     } catch (failure) {
       const message = errorText(failure);
@@ -119,18 +103,13 @@ function ImportForm({ onImported, onClose }: { onImported: ImportDialogProps["on
           {t("backup.importWarning")}
         </p>
         <BackupFileField id={fileId} file={file} disabled={busy} onChange={chooseFile} />
-        <div className="grid gap-2">
-          <Label htmlFor={passwordId}>{t("backup.importPasswordPlaceholder")}</Label>
-          <Input
-            id={passwordId}
-            type="password"
-            autoComplete="off"
-            placeholder={t("backup.importPasswordPlaceholder")}
-            value={password}
-            onChange={(event) => setPassword(event.target.value)}
-            disabled={busy}
-          />
-        </div>
+        <PasswordField
+          label={t("backup.importPasswordPlaceholder")}
+          autoComplete="off"
+          value={password}
+          onValueChange={setPassword}
+          disabled={busy}
+        />
         <DialogFooter>
           <Button variant="outline" disabled={busy} onClick={onClose}>
             {t("common.cancel")}

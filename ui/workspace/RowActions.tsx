@@ -12,7 +12,19 @@ interface RowActionsProps {
   onDelete: () => void;
 }
 
-function TinyButton({ label, icon: Icon, disabled, danger, onClick }: { label: string; icon: LucideIcon; disabled?: boolean; danger?: boolean; onClick: () => void }) {
+function TinyButton({
+  label,
+  icon: Icon,
+  disabled,
+  danger,
+  onClick,
+}: {
+  label: string;
+  icon: LucideIcon;
+  disabled?: boolean;
+  danger?: boolean;
+  onClick: () => void;
+}) {
   return (
     <button
       type="button"

@@ -27,7 +27,16 @@ interface TableRowProps {
 }
 
 /** One row: its actions, then its cells in column order. Drawn anew only when something of its own changes. */
-export const TableRow = memo(function TableRow({ row, columns, first, last, editingColumnId, handlers, labels, rowRef }: TableRowProps) {
+export const TableRow = memo(function TableRow({
+  row,
+  columns,
+  first,
+  last,
+  editingColumnId,
+  handlers,
+  labels,
+  rowRef,
+}: TableRowProps) {
   return (
     <tr ref={rowRef} className="group/row border-b transition-colors hover:bg-muted/40">
       <td className="w-16 p-1">
@@ -52,7 +61,12 @@ export const TableRow = memo(function TableRow({ row, columns, first, last, edit
                 onLeave={handlers.onLeaveEdit}
               />
             ) : (
-              <CellDisplay text={text} masked={column.isPassword} labels={labels} onEdit={() => handlers.onStartEdit(row.id, column.id)} />
+              <CellDisplay
+                text={text}
+                masked={column.isPassword}
+                labels={labels}
+                onEdit={() => handlers.onStartEdit(row.id, column.id)}
+              />
             )}
           </td>
         );

@@ -1,6 +1,6 @@
 import { Columns3, Plus, Search } from "lucide-react";
 import { useTranslation } from "react-i18next";
-import { FIXED_TEXT } from "../i18n/fixed-texts";
+import FIXED_TEXT from "../i18n/fixed-texts.json";
 import { Button } from "../shell/controls/Button";
 import { Input } from "../shell/controls/Input";
 
@@ -27,7 +27,10 @@ export function TableToolbar({ name, rowCount, search, onSearchChange, onAddColu
       </div>
       <div className="flex w-full max-w-[28rem] items-center justify-end gap-2">
         <div className="relative w-full max-w-[20rem]">
-          <Search className="pointer-events-none absolute left-2.5 top-1/2 h-4 w-4 -translate-y-1/2 text-muted-foreground" aria-hidden />
+          <Search
+            className="pointer-events-none absolute left-2.5 top-1/2 h-4 w-4 -translate-y-1/2 text-muted-foreground"
+            aria-hidden
+          />
           <Input
             type="search"
             aria-label={t("table.searchPlaceholder")}

@@ -1,5 +1,5 @@
 import { Columns3 } from "lucide-react";
-import { useCallback, useMemo, useRef, useState } from "react";
+import { useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../shell/controls/Button";
 import type { Column, Group } from "../shell/records";
@@ -30,7 +30,9 @@ export function TableView({ group, onUpdate }: TableViewProps) {
   // The group as last edited, so that two edits in quick succession build on each other
   // even before the first has come back as a new prop.
   const latest = useRef(group);
-  latest.current = group;
+  useLayoutEffect(() => {
+    latest.current = group;
+  });
   const apply = useCallback(
     (edit: (current: Group) => Group | null) => {
       const next = edit(latest.current);
@@ -42,10 +44,14 @@ export function TableView({ group, onUpdate }: TableViewProps) {
   );
 
   const onAddColumn = useCallback(
-    (name: string, isPassword: boolean) => apply((current) => addColumn(current, { id: newRecordId(), name, isPassword })),
+    (name: string, isPassword: boolean) =>
+      apply((current) => addColumn(current, { id: newRecordId(), name, isPassword })),
     [apply],
   );
-  const onMoveColumn = useCallback((index: number, step: Step) => apply((current) => moveColumn(current, index, step)), [apply]);
+  const onMoveColumn = useCallback(
+    (index: number, step: Step) => apply((current) => moveColumn(current, index, step)),
+    [apply],
+  );
   const onDeleteColumn = useCallback(
     (column: Column) =>
       setQuestion({
@@ -57,7 +63,10 @@ export function TableView({ group, onUpdate }: TableViewProps) {
   );
   const onAddRow = useCallback(() => apply((current) => addRow(current, newRecordId())), [apply]);
   const onDeleteRow = useCallback((rowId: string) => apply((current) => deleteRow(current, rowId)), [apply]);
-  const onMoveRow = useCallback((rowId: string, step: Step) => apply((current) => moveRow(current, rowId, step)), [apply]);
+  const onMoveRow = useCallback(
+    (rowId: string, step: Step) => apply((current) => moveRow(current, rowId, step)),
+    [apply],
+  );
   const onSetCell = useCallback(
     (rowId: string, columnId: string, text: string) => apply((current) => setCell(current, rowId, columnId, text)),
     [apply],

@@ -1,6 +1,6 @@
 import { useCallback, useLayoutEffect, useRef, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import { FIXED_TEXT } from "../i18n/fixed-texts";
+import FIXED_TEXT from "../i18n/fixed-texts.json";
 import { saveGroups } from "../shell/commands";
 import { errorText } from "../shell/error-text";
 import type { AppSettings, Group } from "../shell/records";
@@ -12,6 +12,7 @@ import { HeaderBar } from "./HeaderBar";
 import { ImportDialog } from "./ImportDialog";
 import { newGroup, removeGroup, renameGroup, replaceGroup, selectionAfterRemoval, shownGroup } from "./group-list";
 import { TableView } from "./TableView";
+import type { WorkspaceDialogs } from "./workspace-dialogs";
 
 /** Where the load that follows an unlock stands. Until it has succeeded the list is not the vault's. */
 export type GroupsLoad = { state: "loading" } | { state: "loaded" } | { state: "failed"; failure: string };
@@ -26,18 +27,17 @@ export interface WorkspaceProps {
   onSelectGroup: (id: string) => void;
   settings: AppSettings;
   onSettingsSaved: (settings: AppSettings) => void;
-  settingsOpen: boolean;
-  onSettingsOpenChange: (open: boolean) => void;
-  exportOpen: boolean;
-  onExportOpenChange: (open: boolean) => void;
-  importOpen: boolean;
-  onImportOpenChange: (open: boolean) => void;
+  /** Kept above the workspace (useWorkspaceDialogs), so that they outlive a lock. */
+  dialogs: WorkspaceDialogs;
   onLock: () => void;
 }
 
 function Notice({ children, status }: { children: ReactNode; status?: boolean }) {
   return (
-    <div role={status ? "status" : undefined} className="m-auto grid max-w-md gap-2 p-8 text-center text-sm text-muted-foreground">
+    <div
+      role={status ? "status" : undefined}
+      className="m-auto grid max-w-md gap-2 p-8 text-center text-sm text-muted-foreground"
+    >
       {children}
     </div>
   );
@@ -45,18 +45,21 @@ function Notice({ children, status }: { children: ReactNode; status?: boolean })
 
 /** The unlocked screen: header bar, group sidebar and the shown group's table. */
 export function Workspace(props: WorkspaceProps) {
-  const { groups, groupsLoad, onGroupsChange, selectedGroupId, onSelectGroup } = props;
+  const { groups, groupsLoad, onGroupsChange, selectedGroupId, onSelectGroup, dialogs } = props;
   const { t } = useTranslation();
   const editable = groupsLoad.state === "loaded";
 
   // What the handlers below build on. Kept current at once by every change, so that
   // two changes in one moment both land, and dropped with the screen (a lock).
   const live = useRef({ groups, selectedGroupId, editable, mounted: true });
-  live.current = { groups, selectedGroupId, editable, mounted: live.current.mounted };
   useLayoutEffect(() => {
-    live.current.mounted = true;
+    Object.assign(live.current, { groups, selectedGroupId, editable });
+  });
+  useLayoutEffect(() => {
+    const state = live.current;
+    state.mounted = true;
     return () => {
-      live.current.mounted = false;
+      state.mounted = false;
     };
   }, []);
 
@@ -87,7 +90,10 @@ export function Workspace(props: WorkspaceProps) {
     [commit, onSelectGroup, t],
   );
 
-  const renameOne = useCallback((id: string, name: string) => commit(renameGroup(live.current.groups, id, name)), [commit]);
+  const renameOne = useCallback(
+    (id: string, name: string) => commit(renameGroup(live.current.groups, id, name)),
+    [commit],
+  );
 
   const deleteOne = useCallback(
     (id: string) => {
@@ -104,9 +110,9 @@ export function Workspace(props: WorkspaceProps) {
   return (
     <div className="flex h-screen flex-col">
       <HeaderBar
-        onExport={() => props.onExportOpenChange(true)}
-        onImport={() => props.onImportOpenChange(true)}
-        onSettings={() => props.onSettingsOpenChange(true)}
+        onExport={() => dialogs.setOpen("export", true)}
+        onImport={() => dialogs.setOpen("import", true)}
+        onSettings={() => dialogs.setOpen("settings", true)}
         onLock={props.onLock}
       />
       <div className="flex min-h-0 flex-1">
@@ -138,13 +144,17 @@ export function Workspace(props: WorkspaceProps) {
         </main>
       </div>
       <SettingsDialog
-        open={props.settingsOpen}
-        onOpenChange={props.onSettingsOpenChange}
+        open={dialogs.open.settings}
+        onOpenChange={(open) => dialogs.setOpen("settings", open)}
         settings={props.settings}
         onSaved={props.onSettingsSaved}
       />
-      <ExportDialog open={props.exportOpen} onOpenChange={props.onExportOpenChange} />
-      <ImportDialog open={props.importOpen} onOpenChange={props.onImportOpenChange} onImported={props.onGroupsImported} />
+      <ExportDialog open={dialogs.open.export} onOpenChange={(open) => dialogs.setOpen("export", open)} />
+      <ImportDialog
+        open={dialogs.open.import}
+        onOpenChange={(open) => dialogs.setOpen("import", open)}
+        onImported={props.onGroupsImported}
+      />
     </div>
   );
 }

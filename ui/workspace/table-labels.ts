@@ -26,6 +26,7 @@ export function useTableLabels(): TableLabels {
       deleteRow: t("table.deleteRow"),
     }),
     // The language is what changes the texts, whether or not `t` is a new function then.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- `language` is read by `t`, which the rule cannot see
     [t, language],
   );
 }

@@ -21,8 +21,6 @@ interface Viewport {
 export function useRowWindow(container: RefObject<HTMLElement | null>, count: number, pinned?: number) {
   const [rowHeight, setRowHeight] = useState(ESTIMATED_ROW_HEIGHT);
   const [viewport, setViewport] = useState<Viewport>({ top: 0, height: 0 });
-  const rowHeightNow = useRef(rowHeight);
-  rowHeightNow.current = rowHeight;
   const firstRow = useRef<HTMLTableRowElement | null>(null);
   // Measuring forces a layout, so it is done only at first and after the
   // container's size changed (a zoom, which also changes the rows' height).
@@ -32,8 +30,8 @@ export function useRowWindow(container: RefObject<HTMLElement | null>, count: nu
     const element = container.current;
     if (!element) return;
     const read = () => {
-      const step = rowHeightNow.current;
-      const top = Math.floor(element.scrollTop / step) * step;
+      // The listeners are set up again whenever the height changes, so it is current here.
+      const top = Math.floor(element.scrollTop / rowHeight) * rowHeight;
       const height = element.clientHeight;
       setViewport((last) => (last.top === top && last.height === height ? last : { top, height }));
     };
@@ -50,6 +48,8 @@ export function useRowWindow(container: RefObject<HTMLElement | null>, count: nu
     };
   }, [container, rowHeight]);
 
+  // After every render, since a row to measure may have just appeared; the flag ends the chain.
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- no list on purpose: see above
   useLayoutEffect(() => {
     if (!measureAgain.current || !firstRow.current) return;
     const measured = firstRow.current.getBoundingClientRect().height;

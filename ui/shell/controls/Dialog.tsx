@@ -1,7 +1,7 @@
 import * as DialogPrimitive from "@radix-ui/react-dialog";
 import { X } from "lucide-react";
 import { forwardRef, useRef, type ComponentPropsWithoutRef, type HTMLAttributes } from "react";
-import { FIXED_TEXT } from "../../i18n/fixed-texts";
+import FIXED_TEXT from "../../i18n/fixed-texts.json";
 import { cn } from "./cn";
 
 export const Dialog = DialogPrimitive.Root;
@@ -62,18 +62,17 @@ export function DialogFooter({ className, ...props }: HTMLAttributes<HTMLDivElem
   return <div className={cn("flex flex-row justify-end gap-2", className)} {...props} />;
 }
 
-export const DialogTitle = forwardRef<
-  HTMLHeadingElement,
-  ComponentPropsWithoutRef<typeof DialogPrimitive.Title>
->(function DialogTitle({ className, ...props }, ref) {
-  return (
-    <DialogPrimitive.Title
-      ref={ref}
-      className={cn("text-lg font-semibold leading-none tracking-tight", className)}
-      {...props}
-    />
-  );
-});
+export const DialogTitle = forwardRef<HTMLHeadingElement, ComponentPropsWithoutRef<typeof DialogPrimitive.Title>>(
+  function DialogTitle({ className, ...props }, ref) {
+    return (
+      <DialogPrimitive.Title
+        ref={ref}
+        className={cn("text-lg font-semibold leading-none tracking-tight", className)}
+        {...props}
+      />
+    );
+  },
+);
 
 export const DialogDescription = forwardRef<
   HTMLParagraphElement,

@@ -1,26 +1,20 @@
 import { FileUp, KeyRound, Lock } from "lucide-react";
-import { useEffect, useRef, useState, type ChangeEvent, type FormEvent } from "react";
+import { useEffect, useRef, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
-import { FIXED_TEXT } from "../i18n/fixed-texts";
-import { BackupFileField } from "./BackupFileField";
-import { importData, setMasterPassword } from "./commands";
-import { Button } from "./controls/Button";
-import { cn } from "./controls/cn";
-import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from "./controls/Dialog";
-import { Input } from "./controls/Input";
-import { Label } from "./controls/Label";
-import { errorText } from "./error-text";
-import { newPasswordProblem } from "./password-rules";
-import { notifyError, notifySuccess } from "./toasts";
-
+import FIXED_TEXT from "../i18n/fixed-texts.json";
+import { BackupFileField } from "../shell/BackupFileField";
+import { importData, setMasterPassword } from "../shell/commands";
+import { Button } from "../shell/controls/Button";
+import { cn } from "../shell/controls/cn";
+import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from "../shell/controls/Dialog";
+import { PasswordField } from "../shell/controls/PasswordField";
+import { Separator } from "../shell/controls/Separator";
+import { errorText } from "../shell/error-text";
+import { newPasswordProblem } from "../shell/password-rules";
+import { notifyError, notifySuccess } from "../shell/toasts";
+import { useBackupFile } from "../shell/use-backup-file";
 
 type Mode = "set-password" | "restore";
-
-interface ChosenFile {
-  name: string;
-  /** Null while the file is still being read (or when reading it failed). */
-  text: string | null;
-}
 
 const keepOpen = (event: Event) => event.preventDefault();
 
@@ -32,10 +26,8 @@ export function SetupScreen({ onSuccess }: { onSuccess: () => void }) {
   const [password, setPassword] = useState("");
   const [confirmation, setConfirmation] = useState("");
   const [restorePassword, setRestorePassword] = useState("");
-  const [file, setFile] = useState<ChosenFile | null>(null);
-  // Each choice gets a number, so a slow read of an earlier file can never
-  // put its text under a later file's name.
-  const latestChoice = useRef(0);
+  // A cancelled picker leaves no file chosen here.
+  const { file, choose: chooseFile } = useBackupFile("clears");
   const passwordField = useRef<HTMLInputElement>(null);
   const restorePasswordField = useRef<HTMLInputElement>(null);
 
@@ -59,24 +51,6 @@ export function SetupScreen({ onSuccess }: { onSuccess: () => void }) {
     } finally {
       setBusy(false);
     }
-  }
-
-  function chooseFile(event: ChangeEvent<HTMLInputElement>) {
-    const choice = ++latestChoice.current;
-    const chosen = event.target.files?.[0];
-    if (!chosen) {
-      setFile(null);
-      return;
-    }
-    setFile({ name: chosen.name, text: null });
-    chosen.text().then(
-      (text) => {
-        if (choice === latestChoice.current) setFile({ name: chosen.name, text });
-      },
-      () => {
-        if (choice === latestChoice.current) notifyError(t("common.error"));
-      },
-    );
   }
 
   async function submitRestore(event: FormEvent) {
@@ -121,43 +95,33 @@ export function SetupScreen({ onSuccess }: { onSuccess: () => void }) {
         <form
           className={cn(mode === "set-password" ? "grid" : "hidden", "gap-4")}
           hidden={mode !== "set-password"}
-          onSubmit={submitPassword}
+          onSubmit={(event) => void submitPassword(event)}
           noValidate
         >
-          <div className="grid gap-2">
-            <Label htmlFor="setup-password">{t("auth.passwordLabel")}</Label>
-            <Input
-              ref={passwordField}
-              id="setup-password"
-              type="password"
-              autoComplete="new-password"
-              placeholder={t("auth.passwordPlaceholder")}
-              value={password}
-              onChange={(event) => setPassword(event.target.value)}
-              disabled={busy}
-            />
-          </div>
-          <div className="grid gap-2">
-            <Label htmlFor="setup-confirm-password">{t("auth.confirmPasswordLabel")}</Label>
-            <Input
-              id="setup-confirm-password"
-              type="password"
-              autoComplete="new-password"
-              placeholder={t("auth.confirmPasswordPlaceholder")}
-              value={confirmation}
-              onChange={(event) => setConfirmation(event.target.value)}
-              disabled={busy}
-            />
-          </div>
+          <PasswordField
+            ref={passwordField}
+            id="setup-password"
+            label={t("auth.passwordLabel")}
+            placeholder={t("auth.passwordPlaceholder")}
+            autoComplete="new-password"
+            value={password}
+            onValueChange={setPassword}
+            disabled={busy}
+          />
+          <PasswordField
+            id="setup-confirm-password"
+            label={t("auth.confirmPasswordLabel")}
+            placeholder={t("auth.confirmPasswordPlaceholder")}
+            autoComplete="new-password"
+            value={confirmation}
+            onValueChange={setConfirmation}
+            disabled={busy}
+          />
           <Button type="submit" className="w-full" disabled={busy}>
             <KeyRound aria-hidden />
             {busy ? t("common.loading") : t("auth.setPasswordButton")}
           </Button>
-          <div className="relative flex items-center" role="separator">
-            <span className="h-px flex-1 bg-border" />
-            <span className="px-3 text-xs text-muted-foreground">{FIXED_TEXT.or}</span>
-            <span className="h-px flex-1 bg-border" />
-          </div>
+          <Separator label={FIXED_TEXT.or} />
           <Button variant="outline" className="w-full" disabled={busy} onClick={() => setMode("restore")}>
             <FileUp aria-hidden />
             {t("auth.importBackupButton")}
@@ -167,23 +131,19 @@ export function SetupScreen({ onSuccess }: { onSuccess: () => void }) {
         <form
           className={cn(mode === "restore" ? "grid" : "hidden", "gap-4")}
           hidden={mode !== "restore"}
-          onSubmit={submitRestore}
+          onSubmit={(event) => void submitRestore(event)}
           noValidate
         >
           <BackupFileField id="setup-backup-file" file={file} disabled={busy} onChange={chooseFile} />
-          <div className="grid gap-2">
-            <Label htmlFor="import-pwd">{t("backup.importPasswordPlaceholder")}</Label>
-            <Input
-              ref={restorePasswordField}
-              id="import-pwd"
-              type="password"
-              autoComplete="off"
-              placeholder={t("backup.importPasswordPlaceholder")}
-              value={restorePassword}
-              onChange={(event) => setRestorePassword(event.target.value)}
-              disabled={busy}
-            />
-          </div>
+          <PasswordField
+            ref={restorePasswordField}
+            id="import-pwd"
+            label={t("backup.importPasswordPlaceholder")}
+            autoComplete="off"
+            value={restorePassword}
+            onValueChange={setRestorePassword}
+            disabled={busy}
+          />
           <div className="grid grid-cols-2 gap-2">
             <Button variant="outline" disabled={busy} onClick={() => setMode("set-password")}>
               {t("common.cancel")}

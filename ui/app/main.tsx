@@ -1,8 +1,8 @@
 import "../styles/index.css";
 import { createRoot } from "react-dom/client";
 import { initLanguage } from "../i18n/language";
+import { applyTheme, followSystemTheme, themeInForce } from "../shell/theme";
 import { Root } from "./Root";
-import { applyTheme, followSystemTheme, themeInForce } from "./theme";
 
 function start(): void {
   applyTheme(themeInForce());
@@ -16,7 +16,7 @@ function start(): void {
 // The constant is false in the embedded page, so the fake backend and this
 // branch are left out of its bundle altogether.
 if (__FAKE_BACKEND__) {
-  void import("./dev/install-fake-backend").then((dev) => {
+  void import("../shell/dev/install-fake-backend").then((dev) => {
     dev.installFakeBackend(new URLSearchParams(window.location.search));
     start();
   });

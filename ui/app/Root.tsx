@@ -1,17 +1,18 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { changeLanguage } from "../i18n/language";
+import { getGroups, getSettings, isMasterPasswordSet, lockVault } from "../shell/commands";
+import { TooltipProvider } from "../shell/controls/Tooltip";
+import { errorText } from "../shell/error-text";
+import { useIdleLock } from "../shell/idle-lock";
+import { DEFAULT_SETTINGS, type AppSettings, type Group } from "../shell/records";
+import { notifyError, Toasts } from "../shell/toasts";
+import { useUpdateCheck } from "../shell/update-check";
+import { UpdateDialog } from "../shell/UpdateDialog";
 import { Workspace, type GroupsLoad } from "../workspace/Workspace";
+import { useWorkspaceDialogs } from "../workspace/workspace-dialogs";
 import { CheckingScreen } from "./CheckingScreen";
-import { getGroups, getSettings, isMasterPasswordSet, lockVault } from "./commands";
-import { TooltipProvider } from "./controls/Tooltip";
-import { errorText } from "./error-text";
-import { useIdleLock } from "./idle-lock";
 import { LockScreen } from "./LockScreen";
-import { DEFAULT_SETTINGS, type AppSettings, type Group } from "./records";
 import { SetupScreen } from "./SetupScreen";
-import { notifyError, Toasts } from "./toasts";
-import { UpdateDialog } from "./UpdateDialog";
-import { useUpdateCheck } from "./update-check";
 
 export type Screen = "checking" | "setup" | "locked" | "unlocked";
 
@@ -34,9 +35,7 @@ export function Root() {
   const [groups, setGroups] = useState<Group[]>([]);
   const [selectedGroupId, setSelectedGroupId] = useState("");
   const [settings, setSettings] = useState<AppSettings>(DEFAULT_SETTINGS);
-  const [settingsOpen, setSettingsOpen] = useState(false);
-  const [exportOpen, setExportOpen] = useState(false);
-  const [importOpen, setImportOpen] = useState(false);
+  const dialogs = useWorkspaceDialogs();
   const [groupsLoad, setGroupsLoad] = useState<GroupsLoad>({ state: "loading" });
   const update = useUpdateCheck();
   // Counts what makes a pending get_groups answer stale (a lock, an import),
@@ -44,7 +43,9 @@ export function Root() {
   // showing up on the lock screen's workspace-to-be or over restored ones.
   const listGeneration = useRef(0);
   const unlockedNow = useRef(false);
-  unlockedNow.current = unlocked;
+  useLayoutEffect(() => {
+    unlockedNow.current = unlocked;
+  });
   const started = useRef(false);
 
   useEffect(() => {
@@ -124,12 +125,7 @@ export function Root() {
           onSelectGroup={setSelectedGroupId}
           settings={settings}
           onSettingsSaved={setSettings}
-          settingsOpen={settingsOpen}
-          onSettingsOpenChange={setSettingsOpen}
-          exportOpen={exportOpen}
-          onExportOpenChange={setExportOpen}
-          importOpen={importOpen}
-          onImportOpenChange={setImportOpen}
+          dialogs={dialogs}
           onLock={() => void lock()}
         />
       )}

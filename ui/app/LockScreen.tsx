@@ -1,11 +1,11 @@
 import { Lock, LockOpen } from "lucide-react";
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
-import { verifyMasterPassword } from "./commands";
-import { Button } from "./controls/Button";
-import { Input } from "./controls/Input";
-import { errorText } from "./error-text";
-import { notifyError } from "./toasts";
+import { verifyMasterPassword } from "../shell/commands";
+import { Button } from "../shell/controls/Button";
+import { PasswordField } from "../shell/controls/PasswordField";
+import { errorText } from "../shell/error-text";
+import { notifyError } from "../shell/toasts";
 
 export function LockScreen({ onUnlock }: { onUnlock: () => void }) {
   const { t } = useTranslation();
@@ -48,16 +48,15 @@ export function LockScreen({ onUnlock }: { onUnlock: () => void }) {
           </h1>
           <p className="text-sm text-muted-foreground">{t("auth.lockScreenDescription")}</p>
         </div>
-        <form className="mt-6 grid gap-4" onSubmit={submit} noValidate>
-          <Input
+        <form className="mt-6 grid gap-4" onSubmit={(event) => void submit(event)} noValidate>
+          <PasswordField
             ref={field}
-            type="password"
-            aria-label={t("auth.passwordPlaceholder")}
-            placeholder={t("auth.passwordPlaceholder")}
+            label={t("auth.passwordPlaceholder")}
+            labelHidden
             autoComplete="current-password"
             className="text-center"
             value={password}
-            onChange={(event) => setPassword(event.target.value)}
+            onValueChange={setPassword}
             disabled={busy}
           />
           <Button type="submit" className="w-full" disabled={busy}>
