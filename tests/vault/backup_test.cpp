@@ -157,6 +157,37 @@ TEST(ImportBackup, FirstRunMakesTheBackupPasswordTheMasterPassword) {
   EXPECT_EQ(*loaded, sample_groups());
 }
 
+TEST(ImportBackup, FirstRunRefusesABlankBackupPasswordAndCreatesNothing) {
+  const std::string package = json_encode(ExportPackage{1, sample_groups()}, JsonStyle::Compact);
+  for (const char* blank : {"", " ", "\u3000", "\n\t "}) {
+    SCOPED_TRACE(::testing::PrintToString(blank));
+    TempProfile profile;
+    FakeSession session;
+    auto imported = import_backup(session, blank, backup_of(package, blank));
+    ASSERT_FALSE(imported);
+    EXPECT_EQ(imported.error().text(), "その他のエラー: パスワードが空です");
+    EXPECT_FALSE(session.key.has_value());
+    EXPECT_FALSE(profile.has("auth.json"));
+    EXPECT_FALSE(profile.has("data.enc"));
+  }
+}
+
+// Only the master password has the blank rule: a blank-password backup may
+// still replace the groups of an unlocked vault.
+TEST(ImportBackup, UnlockedVaultAcceptsABlankBackupPassword) {
+  TempProfile profile;
+  FakeSession session;
+  set_up_unlocked_vault(session);
+  const std::vector<Group> replacement{Group{"h", "home", {}, {}}};
+  auto imported =
+      import_backup(session, " ", backup_of(json_encode(ExportPackage{1, replacement}, JsonStyle::Compact), " "));
+  ASSERT_TRUE(imported) << imported.error().text();
+  EXPECT_EQ(*imported, replacement);
+  auto matches = check_password("master");
+  ASSERT_TRUE(matches);
+  EXPECT_TRUE(*matches);
+}
+
 TEST(ImportBackup, LockedVaultWithAPasswordDecryptsFirstThenRefuses) {
   TempProfile profile;
   FakeSession session;
