@@ -42,6 +42,11 @@ Status restore_as_first_vault(std::optional<VaultKey>& session, std::string_view
 
 }  // namespace
 
+Status check_backup_text_size(std::size_t length) {
+  if (length > kBackupTextCeiling) return unexpected(VaultError::invalid_format(messages::kBackupTooLarge));
+  return {};
+}
+
 Result<EncryptedPayload> decode_backup_text(std::string_view raw_content) {
   auto payload = json_decode<EncryptedPayload>(raw_content);
   if (!payload) return unexpected(VaultError::invalid_format(messages::kBackupFormatInvalid + payload.error()));
@@ -75,6 +80,7 @@ Result<std::string> export_backup(SessionAccess& session, std::string_view expor
 
 Result<std::vector<Group>> import_backup(SessionAccess& session, std::string_view import_password,
                                          std::string_view raw_content) {
+  if (auto size_ok = check_backup_text_size(raw_content.size()); !size_ok) return forward_error(std::move(size_ok));
   auto groups = open_backup(import_password, raw_content);
   if (!groups) return groups;
   auto vault_lock = lock_vault();

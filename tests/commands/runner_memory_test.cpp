@@ -112,6 +112,31 @@ TEST(RunnerMemory, TheRunnerWritesNoCoreAndIsNotDumpable) {
       << "the runner does not run as the expected user";
 }
 
+std::size_t peak_kib(pid_t pid) {
+  const std::string status = read_text("/proc/" + std::to_string(pid) + "/status");
+  const std::size_t at = status.find("VmHWM:");
+  return at == std::string::npos ? 0 : std::stoul(status.substr(at + 6));
+}
+
+// A huge backup that looks like a real one is refused before any copy of it
+// is decoded: the runner's peak stays within a small multiple of the line.
+TEST(RunnerMemory, AnOversizedBackupIsRefusedWithinASmallMultipleOfItsSize) {
+  testing::TempProfile profile;
+  Runner runner;
+  ASSERT_GT(runner.pid(), 0);
+  ASSERT_EQ(runner.ask("get_app_version").rfind(R"({"ok": ")", 0), 0U);
+  const std::size_t before = peak_kib(runner.pid());
+  std::string backup = R"({\n  \"version\": 1,\n  \"salt\": \"AAAAAAAAAAAAAAAAAAAAAA==\",\n  )"
+                       R"(\"nonce\": \"AAAAAAAAAAAAAAAA\",\n  \"ciphertext\": \")";
+  const std::size_t text_size = std::size_t{80} * 1024 * 1024;
+  backup.append(text_size, 'A');
+  backup += R"(\"\n})";
+  EXPECT_EQ(runner.ask("import_data", R"({"importPassword":"pw","rawContent":")" + backup + "\"}"),
+            "{\"err\": \"データフォーマットが無効です: バックアップファイルが大きすぎます (上限 32 MiB)\"}");
+  const std::size_t grown = (peak_kib(runner.pid()) - before) * 1024;
+  EXPECT_LT(grown, 4 * text_size) << "the runner grew by " << grown / (1024 * 1024) << " MiB";
+}
+
 TEST(RunnerMemory, ALockedRunnerHoldsNeitherTheMasterPasswordNorACell) {
   if (::geteuid() != 0) GTEST_SKIP() << "reading another process's whole memory with gcore needs root";
   if (read_text("/proc/sys/kernel/yama/ptrace_scope").rfind('3', 0) == 0) {

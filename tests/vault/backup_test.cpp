@@ -137,6 +137,27 @@ TEST(ImportBackup, UnreadableBackupsFailWithTheirTexts) {
   }
 }
 
+TEST(ImportBackup, ATextOverTheCeilingIsRefusedBeforeDecoding) {
+  TempProfile profile;
+  FakeSession session;
+  const std::string payload_start = R"({"version":1,"salt":"AAAAAAAAAAAAAAAAAAAAAA==","nonce":"AAAAAAAAAAAAAAAA",)";
+  std::string text = payload_start + R"("ciphertext":")";
+  text.append(kBackupTextCeiling - text.size() - 2 + 1, 'A');
+  text += "\"}";
+  ASSERT_EQ(text.size(), kBackupTextCeiling + 1);
+  auto imported = import_backup(session, "pw", text);
+  ASSERT_FALSE(imported);
+  EXPECT_EQ(imported.error().text(), "データフォーマットが無効です: バックアップファイルが大きすぎます (上限 32 MiB)");
+  EXPECT_EQ(session.takes, 0);
+  EXPECT_FALSE(profile.has("auth.json"));
+
+  // One byte less is read as a backup (and fails as one).
+  text.erase(text.size() - 3, 1);
+  auto read = import_backup(session, "pw", text);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().text().find("大きすぎます"), std::string::npos) << read.error().text();
+}
+
 TEST(ImportBackup, FirstRunMakesTheBackupPasswordTheMasterPassword) {
   TempProfile profile;
   FakeSession session;
