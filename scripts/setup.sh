@@ -18,6 +18,8 @@ packages=(
   minisign python3-gi gir1.2-glib-2.0 fonts-ipafont-gothic desktop-file-utils
   # The end-to-end journeys: the clipboard of the virtual display.
   xclip
+  # The runner's memory test takes a core of a live runner with gcore.
+  gdb
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "app/download_saver.h"
 
+#include <glib/gstdio.h>
 #include <gtk/gtk.h>
 
 #include "app/messages.h"
@@ -31,8 +32,26 @@ gboolean choose_destination(WebKitDownload* download, gchar* suggested_name, gpo
   return TRUE;
 }
 
+// A saved file is a backup of the vault: readable by its owner only, whatever
+// the umask. WebKit creates the file in its network process, so its mode is
+// set once the file exists, before any data arrives, and again once finished
+// in case the finished file is a fresh one moved into place.
+void make_private(WebKitDownload* download) {
+  const gchar* destination = webkit_download_get_destination(download);
+  if (destination == nullptr) return;
+  gchar* path = g_filename_from_uri(destination, nullptr, nullptr);
+  if (path == nullptr) return;
+  if (g_chmod(path, 0600) != 0) g_printerr("tessera: %s%s\n", messages::kWarnDownloadNotPrivate, path);
+  g_free(path);
+}
+
+void on_created_destination(WebKitDownload* download, gchar*, gpointer) { make_private(download); }
+void on_finished(WebKitDownload* download, gpointer) { make_private(download); }
+
 void on_download(WebKitWebContext*, WebKitDownload* download, gpointer view) {
   g_signal_connect(download, "decide-destination", G_CALLBACK(choose_destination), view);
+  g_signal_connect(download, "created-destination", G_CALLBACK(on_created_destination), nullptr);
+  g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
 }
 
 }  // namespace

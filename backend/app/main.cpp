@@ -15,6 +15,7 @@
 #include "app/messages.h"
 #include "app/test_switches.h"
 #include "app/update/https_fetch.h"
+#include "core/platform/process.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ std::filesystem::path running_program() {
 // where ending through std::terminate is the right outcome.
 // NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char** argv) {
+  tessera::platform::harden_process();
   auto switches = tessera::read_test_switches(argc, argv);
   if (!switches) return fail_startup("tessera: " + switches.error());
   if (!switches->automation) remove_inspector_environment();

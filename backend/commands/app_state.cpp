@@ -8,7 +8,7 @@ Status AppState::with_session(const Action& action) {
   std::lock_guard guard(lock_);
   if (broken_) return unexpected(VaultError::other(messages::kSessionLockFailed));
   try {
-    return action(session_);
+    return action(*session_);
   } catch (...) {
     // The action may have left the session half-changed; trust it no more.
     broken_ = true;
@@ -29,7 +29,7 @@ Status AppState::open_session(VaultKey& key) {
 void AppState::close_session() {
   std::lock_guard guard(lock_);
   if (broken_) return;
-  session_.reset();  // the key wipes itself on destruction
+  session_->reset();  // the key wipes itself on destruction
 }
 
 }  // namespace tessera

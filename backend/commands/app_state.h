@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 
+#include "core/secret_box.h"
 #include "core/vault_error.h"
 #include "vault/session_access.h"
 #include "vault/vault_key.h"
@@ -27,7 +28,8 @@ class AppState final : public SessionAccess {
 
  private:
   std::mutex lock_;
-  std::optional<VaultKey> session_;
+  // In locked pages that no core dump includes.
+  SecretBox<std::optional<VaultKey>> session_;
   bool broken_ = false;
 };
 

@@ -21,6 +21,13 @@ class Arguments {
 
   // Decodes the value of `key` as T; a missing key or a value of the wrong
   // shape is a failure text naming both the key and the command.
+  // The length of the value of `key` as written (0 when absent), so that a
+  // command can refuse an oversized value before decoding it.
+  std::size_t written_size(std::string_view key) const {
+    const JsonMember* member = find_member(members_, key);
+    return member == nullptr ? 0 : member->text().size();
+  }
+
   template <class T>
   Expected<T, CommandFailure> get(std::string_view key) const {
     const JsonMember* member = find_member(members_, key);

@@ -1,6 +1,8 @@
 // The commands that read and write the groups under the session key. They
 // hold the folder's writer lock, then the session, for their whole file and
 // cipher work (a read may create the starter vault).
+#include <limits>
+
 #include "commands/command_handlers.h"
 #include "vault/backup.h"
 #include "vault/group_store.h"
@@ -47,6 +49,12 @@ CommandResult export_data(CommandContext& context, const Arguments& arguments) {
 CommandResult import_data(CommandContext& context, const Arguments& arguments) {
   auto password = arguments.get<SecretString>("importPassword");
   if (!password) return forward_error(std::move(password));
+  // Refused before a copy is decoded. Escapes make the written form at most a
+  // little longer than the text for a real backup (pretty JSON, ASCII), so
+  // twice the ceiling is only a bound on the work; the exact test follows.
+  if (arguments.written_size("rawContent") > 2 * kBackupTextCeiling) {
+    return failure(check_backup_text_size(std::numeric_limits<std::size_t>::max()).error());
+  }
   auto raw_content = arguments.get<std::string>("rawContent");
   if (!raw_content) return forward_error(std::move(raw_content));
   auto groups = import_backup(context.state, password->view(), *raw_content);

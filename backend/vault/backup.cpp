@@ -27,9 +27,11 @@ Result<std::vector<Group>> open_backup(std::string_view password, std::string_vi
 // First run: the backup's password becomes the master password. data.enc
 // comes first and never replaces a file: interrupted after it, the vault
 // opens with the backup's password, which then rebuilds the verifier. The
-// session opens last, so a failure leaves no new key behind.
+// session opens last, so a failure leaves no new key behind. A blank backup
+// password would become a master password that set-up itself refuses.
 Status restore_as_first_vault(std::optional<VaultKey>& session, std::string_view password,
                               const std::vector<Group>& groups) {
+  if (is_blank(password)) return unexpected(VaultError::other(messages::kMasterPasswordBlank));
   auto key = new_vault_key(password);
   if (!key) return forward_error(std::move(key));
   if (auto stored = create_groups(*key, groups); !stored) return stored;
@@ -39,6 +41,11 @@ Status restore_as_first_vault(std::optional<VaultKey>& session, std::string_view
 }
 
 }  // namespace
+
+Status check_backup_text_size(std::size_t length) {
+  if (length > kBackupTextCeiling) return unexpected(VaultError::invalid_format(messages::kBackupTooLarge));
+  return {};
+}
 
 Result<EncryptedPayload> decode_backup_text(std::string_view raw_content) {
   auto payload = json_decode<EncryptedPayload>(raw_content);
@@ -73,6 +80,7 @@ Result<std::string> export_backup(SessionAccess& session, std::string_view expor
 
 Result<std::vector<Group>> import_backup(SessionAccess& session, std::string_view import_password,
                                          std::string_view raw_content) {
+  if (auto size_ok = check_backup_text_size(raw_content.size()); !size_ok) return forward_error(std::move(size_ok));
   auto groups = open_backup(import_password, raw_content);
   if (!groups) return groups;
   auto vault_lock = lock_vault();

@@ -1,6 +1,7 @@
 #pragma once
 // Backup files: the whole vault sealed under a password of its own.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,15 @@ namespace tessera {
 
 // The backup text of every group, sealed under the export password.
 Result<std::string> export_backup(SessionAccess& session, std::string_view export_password);
+
+// The largest backup text an import reads. A vault of thousands of rows makes
+// a backup of a few MiB; the ceiling keeps a hostile or mistaken file from
+// costing many times its size in memory while it is decoded.
+inline constexpr std::size_t kBackupTextCeiling = std::size_t{32} * 1024 * 1024;
+
+// Refuses a backup text of `length` bytes over the ceiling, with the text the
+// user sees.
+Status check_backup_text_size(std::size_t length);
 
 // Replaces the vault's groups with those of the backup and returns them. On a
 // first run the backup's password becomes the master password and the session

@@ -15,7 +15,9 @@ import { Profile } from "../lib/profile.mjs";
 import { ForeignServer } from "../lib/servers.mjs";
 import { waitFor } from "../lib/wait.mjs";
 
-const CSP = "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; script-src 'self'";
+const CSP =
+  "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; script-src 'self'; " +
+  "base-uri 'none'; form-action 'none'; object-src 'none'; frame-src 'none'";
 const TEST_PAGES = "tessera://localhost/test";
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -148,6 +150,8 @@ test("page downloads are saved where the user chooses", async (t) => {
   const profile = new Profile("download");
   const target = path.join(profile.root, "chosen", "backup.tessera");
   fs.mkdirSync(path.dirname(target));
+  const umask = process.umask(0o022);
+  t.after(() => process.umask(umask));
   const program = await launch(profile, { name: "download" });
   t.after(() => program.close());
   const { page } = program;
@@ -164,6 +168,8 @@ test("page downloads are saved where the user chooses", async (t) => {
   await run("xdotool", ["key", "Return"]);
   await waitFor(() => fs.existsSync(target) && fs.statSync(target).size > 0, "the saved file");
   assert.equal(fs.readFileSync(target, "utf8"), '{"backup": "テスト"}', "the saved file's contents");
+  // A backup is for its owner only, though the program runs under a 022 umask.
+  assert.equal(fs.statSync(target).mode & 0o777, 0o600, "the saved file's mode");
   // Nothing went to a default downloads folder (everything of the program's lives under the profile).
   const copies = filesBelow(profile.root).filter((file) => path.basename(file).startsWith("tessera_backup_"));
   assert.deepEqual(copies, [], "a copy was saved unasked");

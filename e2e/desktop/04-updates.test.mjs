@@ -19,11 +19,13 @@ import {
   PLATFORM,
   base64Text,
   manifest,
+  releaseComment,
 } from "../lib/update-server.mjs";
 import { waitFor } from "../lib/wait.mjs";
 
 const CHECK_FAILED = "更新の確認に失敗しました";
 const SIGNATURE_REFUSED = "更新の署名を検証できませんでした";
+const DOWNLOAD_FAILED = "更新のダウンロードに失敗しました";
 
 /** An installable "new version": a script that proves it was started. */
 function newProgramText(marker) {
@@ -60,13 +62,20 @@ test("updates: check, verify, install and relaunch", async (t) => {
   const payload = newProgramText(marker);
   const payloadPath = path.join(profile.root, "payload");
   fs.writeFileSync(payloadPath, payload);
-  const goodSignature = trusted.sign(payloadPath, "tessera 0.2.0");
-  const strangerSignature = stranger.sign(payloadPath, "tessera 0.2.0");
-  const editedComment = goodSignature.replace("trusted comment: tessera 0.2.0", "trusted comment: tessera 9.9.9");
+  const signedAs = (fields = {}) => releaseComment({ version: "0.2.0", size: payload.length, ...fields });
+  const goodSignature = trusted.sign(payloadPath, signedAs());
+  const strangerSignature = stranger.sign(payloadPath, signedAs());
+  const editedComment = goodSignature.replace("\tversion:0.2.0\t", "\tversion:9.9.9\t");
+  assert.notEqual(editedComment, goodSignature, "the comment edit missed");
   const flipped = Buffer.from(payload);
   flipped[Math.floor(flipped.length / 2)] ^= 0x01;
+  // The signed file followed by more bytes than any chunk: the cap must stop it.
+  const oversize = Buffer.concat([payload, Buffer.alloc(2 * 1024 * 1024, 0x41)]);
   server.files.set("/download/good", payload);
   server.files.set("/download/flipped", flipped);
+  server.files.set("/download/oversize", oversize);
+  server.files.set("/download/oversize-unannounced", oversize);
+  server.unannounced.add("/download/oversize-unannounced");
 
   const entry = (file, signature) => ({ [PLATFORM]: { url: server.url(file), signature: base64Text(signature) } });
 
@@ -117,6 +126,46 @@ test("updates: check, verify, install and relaunch", async (t) => {
     assert.equal(reply.ok?.version, "0.2.0", `${name}: check answered ${JSON.stringify(reply)}`);
     const outcome = await page.command("update_download_and_install", { rid: reply.ok.rid });
     assert.ok((outcome.err ?? "").startsWith(SIGNATURE_REFUSED), `${name}: ${JSON.stringify(outcome)}`);
+    assertUntouched(program, original, mode);
+  }
+
+  // Good signatures that vouch for something else than the offer: refused
+  // before the download is asked for.
+  const sign = (comment) => trusted.sign(payloadPath, comment);
+  const unbound = [
+    ["an old build offered as 9.9.9", "9.9.9", sign(signedAs({ version: "0.1.0" })), "not the offered"],
+    ["the running build offered as newer", "0.2.0", sign(signedAs({ version: PROGRAM_VERSION })), "not the offered"],
+    ["a pre-release offered as the release", "0.2.0", sign(signedAs({ version: "0.2.0-rc.1" })), "not the offered"],
+    ["another platform", "0.2.0", sign(signedAs({ target: "windows-x86_64" })), "platform"],
+    ["another product", "0.2.0", sign(signedAs({ product: "other" })), 'not "tessera"'],
+    ["a size over the ceiling", "0.2.0", sign(signedAs({ size: 300 * 1024 * 1024 })), "signed size"],
+    ["minisign's free-text comment", "0.2.0", sign("tessera 0.2.0"), "field"],
+  ];
+  for (const [name, version, signature, reason] of unbound) {
+    const before = server.requests.length;
+    const reply = await offer(manifest(version, entry("/download/good", signature)));
+    assert.equal(reply.ok?.version, version, `${name}: check answered ${JSON.stringify(reply)}`);
+    const outcome = await page.command("update_download_and_install", { rid: reply.ok.rid });
+    const text = outcome.err ?? "";
+    assert.ok(text.startsWith(SIGNATURE_REFUSED) && text.includes(reason), `${name}: ${JSON.stringify(outcome)}`);
+    assert.ok(!server.requests.slice(before).includes("/download/good"), `${name}: the download was fetched`);
+    assertUntouched(program, original, mode);
+  }
+
+  // A body longer than its signed size: refused as it streams, never past the cap.
+  for (const file of ["/download/oversize", "/download/oversize-unannounced"]) {
+    const reply = await offer(manifest("0.2.0", entry(file, goodSignature)));
+    assert.equal(reply.ok?.version, "0.2.0", `${file}: check answered ${JSON.stringify(reply)}`);
+    const { reply: outcome, events } = await page.bridge("update_download_and_install", { rid: reply.ok.rid });
+    assert.ok(
+      (outcome.err ?? "").startsWith(DOWNLOAD_FAILED) && outcome.err.includes("signed size"),
+      `${file}: ${JSON.stringify(outcome)}`,
+    );
+    const received = events
+      .filter((event) => event.data.kind === "progress")
+      .reduce((sum, event) => sum + event.data.chunkLength, 0);
+    assert.ok(received <= payload.length, `${file}: ${received} bytes taken past the signed ${payload.length}`);
+    assert.ok(!events.some((event) => event.data.kind === "finished"), `${file}: the download finished`);
     assertUntouched(program, original, mode);
   }
 

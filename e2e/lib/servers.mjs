@@ -29,6 +29,8 @@ export class FileServer {
 
   constructor(authority) {
     this.files = new Map();
+    /** Paths whose body goes out chunked, without announcing its length. */
+    this.unannounced = new Set();
     this.requests = [];
     this.httpd = https.createServer(
       { key: fs.readFileSync(authority.serverKey), cert: fs.readFileSync(authority.serverCertificate) },
@@ -43,7 +45,9 @@ export class FileServer {
       response.writeHead(404).end();
       return;
     }
-    response.writeHead(200, { "Content-Type": "application/octet-stream", "Content-Length": body.length });
+    const headers = { "Content-Type": "application/octet-stream" };
+    if (!this.unannounced.has(request.url)) headers["Content-Length"] = body.length;
+    response.writeHead(200, headers);
     for (let offset = 0; offset < body.length; offset += CHUNK) {
       if (!response.write(body.subarray(offset, offset + CHUNK))) {
         await new Promise((resolve) => response.once("drain", resolve));

@@ -79,6 +79,20 @@ export class MinisignKey {
   }
 }
 
+/**
+ * The trusted comment release signing writes: tab-separated fields that bind
+ * the signature to the product, its version, the platform and the file's size.
+ */
+export function releaseComment({ version, target = PLATFORM, size, product = "tessera", timestamp = 1767225600 }) {
+  return [
+    `timestamp:${timestamp}`,
+    `product:${product}`,
+    `version:${version}`,
+    `target:${target}`,
+    `size:${size}`,
+  ].join("\t");
+}
+
 export function base64Text(text) {
   return Buffer.from(text, "utf8").toString("base64");
 }

@@ -151,6 +151,29 @@ TEST_F(MinisignTest, EveryTamperingIsRefusedButTheUnsignedComment) {
   }
 }
 
+// The comment alone is judged before a download, so it must hold on its own.
+TEST_F(MinisignTest, TheTrustedCommentVerifiesWithoutTheFile) {
+  const std::string good = sign("trusted");
+  const std::string legacy = sign("trusted", "-l");
+  const std::string stranger = sign("stranger");
+  const std::pair<const char*, std::string> refused[] = {
+      {"edited trusted comment", replace_line(good, 2, "trusted comment: tessera 9.9.9")},
+      {"signed by another key", stranger},
+      {"legacy signature", legacy},
+  };
+  const MinisignPublicKey trusted_key = key("trusted");
+  auto signature = parse_minisign_signature(good);
+  ASSERT_TRUE(signature) << signature.error();
+  auto vouched = verify_minisign_comment(trusted_key, *signature);
+  EXPECT_TRUE(vouched) << vouched.error();
+  for (const auto& [name, text] : refused) {
+    SCOPED_TRACE(name);
+    auto parsed = parse_minisign_signature(text);
+    ASSERT_TRUE(parsed) << parsed.error();
+    EXPECT_FALSE(verify_minisign_comment(trusted_key, *parsed));
+  }
+}
+
 TEST_F(MinisignTest, MalformedFilesAreRefusedWhenRead) {
   const std::string good = sign("trusted");
   const std::string public_text = read_file(folder_ / "trusted.pub");

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "command_fixture.h"
+#include "core/byte_view.h"
 #include "json/codec.h"
+#include "vault/payload_cipher.h"
 #include "vault/starter_data.h"
 
 namespace tessera {
@@ -235,6 +237,24 @@ TEST_F(VaultCommandTest, ImportWithAWrongPasswordOnFirstRunCreatesNothing) {
   EXPECT_EQ(answer.body, kMismatchText);
   EXPECT_FALSE(fresh.has("auth.json"));
   EXPECT_FALSE(fresh.has("data.enc"));
+}
+
+// The restore password becomes the master password, so set-up's rule and text
+// apply to it.
+TEST_F(VaultCommandTest, FirstRunRestoreRefusesABlankPasswordAsSetUpDoes) {
+  const std::string package = R"({"version":1,"groups":[]})";
+  for (const char* blank : {"", "   ", "\u3000"}) {
+    SCOPED_TRACE(::testing::PrintToString(blank));
+    auto payload = seal_with_password(blank, byte_view(package));
+    ASSERT_TRUE(payload);
+    const std::string backup = json_encode(*payload, JsonStyle::Pretty);
+    const std::string args =
+        R"({"importPassword":)" + json_quote(blank) + R"(,"rawContent":)" + json_quote(backup) + "}";
+    EXPECT_EQ(err("import_data", args), err("set_master_password", password_args("password", blank)));
+    EXPECT_EQ(ok("is_master_password_set"), "false");
+    EXPECT_FALSE(profile_.has("auth.json"));
+    EXPECT_FALSE(profile_.has("data.enc"));
+  }
 }
 
 }  // namespace

@@ -137,6 +137,27 @@ TEST(ImportBackup, UnreadableBackupsFailWithTheirTexts) {
   }
 }
 
+TEST(ImportBackup, ATextOverTheCeilingIsRefusedBeforeDecoding) {
+  TempProfile profile;
+  FakeSession session;
+  const std::string payload_start = R"({"version":1,"salt":"AAAAAAAAAAAAAAAAAAAAAA==","nonce":"AAAAAAAAAAAAAAAA",)";
+  std::string text = payload_start + R"("ciphertext":")";
+  text.append(kBackupTextCeiling - text.size() - 2 + 1, 'A');
+  text += "\"}";
+  ASSERT_EQ(text.size(), kBackupTextCeiling + 1);
+  auto imported = import_backup(session, "pw", text);
+  ASSERT_FALSE(imported);
+  EXPECT_EQ(imported.error().text(), "データフォーマットが無効です: バックアップファイルが大きすぎます (上限 32 MiB)");
+  EXPECT_EQ(session.takes, 0);
+  EXPECT_FALSE(profile.has("auth.json"));
+
+  // One byte less is read as a backup (and fails as one).
+  text.erase(text.size() - 3, 1);
+  auto read = import_backup(session, "pw", text);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().text().find("大きすぎます"), std::string::npos) << read.error().text();
+}
+
 TEST(ImportBackup, FirstRunMakesTheBackupPasswordTheMasterPassword) {
   TempProfile profile;
   FakeSession session;
@@ -155,6 +176,37 @@ TEST(ImportBackup, FirstRunMakesTheBackupPasswordTheMasterPassword) {
   auto loaded = load_groups(*session.key);
   ASSERT_TRUE(loaded);
   EXPECT_EQ(*loaded, sample_groups());
+}
+
+TEST(ImportBackup, FirstRunRefusesABlankBackupPasswordAndCreatesNothing) {
+  const std::string package = json_encode(ExportPackage{1, sample_groups()}, JsonStyle::Compact);
+  for (const char* blank : {"", " ", "\u3000", "\n\t "}) {
+    SCOPED_TRACE(::testing::PrintToString(blank));
+    TempProfile profile;
+    FakeSession session;
+    auto imported = import_backup(session, blank, backup_of(package, blank));
+    ASSERT_FALSE(imported);
+    EXPECT_EQ(imported.error().text(), "その他のエラー: パスワードが空です");
+    EXPECT_FALSE(session.key.has_value());
+    EXPECT_FALSE(profile.has("auth.json"));
+    EXPECT_FALSE(profile.has("data.enc"));
+  }
+}
+
+// Only the master password has the blank rule: a blank-password backup may
+// still replace the groups of an unlocked vault.
+TEST(ImportBackup, UnlockedVaultAcceptsABlankBackupPassword) {
+  TempProfile profile;
+  FakeSession session;
+  set_up_unlocked_vault(session);
+  const std::vector<Group> replacement{Group{"h", "home", {}, {}}};
+  auto imported =
+      import_backup(session, " ", backup_of(json_encode(ExportPackage{1, replacement}, JsonStyle::Compact), " "));
+  ASSERT_TRUE(imported) << imported.error().text();
+  EXPECT_EQ(*imported, replacement);
+  auto matches = check_password("master");
+  ASSERT_TRUE(matches);
+  EXPECT_TRUE(*matches);
 }
 
 TEST(ImportBackup, LockedVaultWithAPasswordDecryptsFirstThenRefuses) {

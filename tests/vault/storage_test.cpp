@@ -30,6 +30,18 @@ TEST(DataDir, CreatesPrivateFolderWithMissingParentsUnderXdgDataHome) {
   EXPECT_EQ(testing::mode_of(profile.folder()), 0700u);
 }
 
+TEST(DataDir, AnExistingFolderOpenToOthersIsNarrowedToItsOwner) {
+  for (const fs::perms mode : {fs::perms(0755), fs::perms(0770), fs::perms(0707), fs::perms(0701)}) {
+    SCOPED_TRACE(static_cast<unsigned>(mode));
+    TempProfile profile;
+    fs::create_directories(profile.folder());
+    fs::permissions(profile.folder(), mode);
+    auto folder = data_dir();
+    ASSERT_TRUE(folder) << folder.error().text();
+    EXPECT_EQ(testing::mode_of(profile.folder()), 0700u);
+  }
+}
+
 TEST(DataDir, FallsBackToHomeWhenXdgDataHomeIsUnsetOrRelative) {
   TempProfile profile;
   const char* saved_home = std::getenv("HOME");

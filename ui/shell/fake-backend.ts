@@ -263,6 +263,7 @@ export class FakeBackend implements Backend {
     }
     if (sealed.password !== password) throw new Error(FAILURE.passwordMismatch);
     if (this.masterPassword === null) {
+      if (isBlank(password)) throw new Error(FAILURE.emptyPassword);
       this.masterPassword = password;
       this.sessionOpen = true;
     } else {

@@ -132,22 +132,41 @@ Expected<Blake2b512Digest, std::string> Blake2b512::finish() {
   return digest;
 }
 
-Expected<void, std::string> verify_minisign(const MinisignPublicKey& key, const MinisignSignature& signature,
-                                            const Blake2b512Digest& file_digest) {
+namespace {
+
+Expected<void, std::string> check_algorithm_and_key(const MinisignPublicKey& key, const MinisignSignature& signature) {
   if (signature.algorithm[0] != 'E' || signature.algorithm[1] != 'D') {
     return unexpected(std::string("the signature is not a prehashed (ED) minisign signature"));
   }
   if (signature.key_id != key.key_id) {
     return unexpected(std::string("the signature was made with another key"));
   }
+  return {};
+}
+
+bool global_signature_verifies(const MinisignPublicKey& key, const MinisignSignature& signature) {
+  std::vector<std::uint8_t> global_message(signature.signature.begin(), signature.signature.end());
+  global_message.insert(global_message.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
+  return ed25519_verifies(key.ed25519, signature.global_signature, global_message);
+}
+
+constexpr std::string_view kCommentRefused = "the trusted comment's signature does not verify";
+
+}  // namespace
+
+Expected<void, std::string> verify_minisign_comment(const MinisignPublicKey& key, const MinisignSignature& signature) {
+  if (auto usable = check_algorithm_and_key(key, signature); !usable) return usable;
+  if (!global_signature_verifies(key, signature)) return unexpected(std::string(kCommentRefused));
+  return {};
+}
+
+Expected<void, std::string> verify_minisign(const MinisignPublicKey& key, const MinisignSignature& signature,
+                                            const Blake2b512Digest& file_digest) {
+  if (auto usable = check_algorithm_and_key(key, signature); !usable) return usable;
   if (!ed25519_verifies(key.ed25519, signature.signature, file_digest)) {
     return unexpected(std::string("the signature does not match the file"));
   }
-  std::vector<std::uint8_t> global_message(signature.signature.begin(), signature.signature.end());
-  global_message.insert(global_message.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
-  if (!ed25519_verifies(key.ed25519, signature.global_signature, global_message)) {
-    return unexpected(std::string("the trusted comment's signature does not verify"));
-  }
+  if (!global_signature_verifies(key, signature)) return unexpected(std::string(kCommentRefused));
   return {};
 }
 

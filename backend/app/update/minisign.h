@@ -58,6 +58,11 @@ class Blake2b512 {
   bool failed_ = false;
 };
 
+// Checks only the trusted comment's global signature (and that the signature
+// is a prehashed one by this key), so what it vouches for can be judged
+// before the file is fetched.
+Expected<void, std::string> verify_minisign_comment(const MinisignPublicKey& key, const MinisignSignature& signature);
+
 // Checks the signature of a file whose BLAKE2b-512 digest is given.
 Expected<void, std::string> verify_minisign(const MinisignPublicKey& key, const MinisignSignature& signature,
                                             const Blake2b512Digest& file_digest);

@@ -2,6 +2,7 @@
 
 #include "app/messages.h"
 #include "app/update/https_fetch.h"
+#include "app/update/signed_release.h"
 #include "app/update/staged_program.h"
 #include "app/update/update_manifest.h"
 #include "json/codec.h"
@@ -26,27 +27,40 @@ class TextReceiver final : public HttpsReceiver {
   std::string text;
 };
 
-// Hashes and stores the download as it arrives, and tells the page.
+// Hashes and stores the download as it arrives, and tells the page. Nothing
+// beyond the signed size reaches the disk: a longer body is refused with the
+// chunk that would pass it, before that chunk is written.
 class ProgramReceiver final : public HttpsReceiver {
  public:
-  ProgramReceiver(StagedProgram& staged, std::function<void(DownloadEvent)> emit)
-      : staged_(staged), emit_(std::move(emit)) {}
+  ProgramReceiver(StagedProgram& staged, std::uint64_t signed_size, std::function<void(DownloadEvent)> emit)
+      : staged_(staged), signed_size_(signed_size), emit_(std::move(emit)) {}
 
   Expected<void, std::string> on_start(std::optional<std::uint64_t> length) override {
+    if (length && *length > signed_size_) return unexpected(too_large(*length));
     emit_({DownloadEvent::Kind::Started, length, 0});
     return {};
   }
   Expected<void, std::string> on_chunk(std::span<const std::uint8_t> chunk) override {
+    if (chunk.size() > signed_size_ - received_) return unexpected(too_large(received_ + chunk.size()));
+    received_ += chunk.size();
     if (!digest.update(chunk)) return unexpected(std::string("BLAKE2b-512 failed"));
     if (auto written = staged_.write(chunk); !written) return written;
     emit_({DownloadEvent::Kind::Progress, std::nullopt, chunk.size()});
     return {};
   }
+  std::uint64_t received() const { return received_; }
 
   Blake2b512 digest;
 
  private:
+  std::string too_large(std::uint64_t length) const {
+    return "the download of at least " + std::to_string(length) + " bytes is larger than its signed size of " +
+           std::to_string(signed_size_);
+  }
+
   StagedProgram& staged_;
+  std::uint64_t signed_size_;
+  std::uint64_t received_ = 0;
   std::function<void(DownloadEvent)> emit_;
 };
 
@@ -140,7 +154,7 @@ void UpdateClient::check(CheckDone done) {
         return;
       }
       const std::int64_t rid = next_rid_++;
-      offers_[rid] = Offered{manifest->url, manifest->signature};
+      offers_[rid] = Offered{manifest->version, manifest->url, manifest->signature};
       done(std::optional<UpdateOffer>(UpdateOffer{rid, manifest->version, environment_.running_version, manifest->notes,
                                                   manifest->pub_date, manifest->raw_json}));
     });
@@ -162,14 +176,30 @@ void UpdateClient::download_and_install(std::int64_t rid, EventSink on_event, In
       post_([done = std::move(done), outcome = std::move(outcome)]() mutable { done(std::move(outcome)); });
     };
     auto emit = [this, on_event](DownloadEvent event) { post_([on_event, event] { on_event(event); }); };
-    // A signature that cannot even be read stops the update before any download.
+    // A signature that cannot even be read, or that vouches for another
+    // product, version or platform, stops the update before any download.
     auto signature = parse_minisign_signature_base64(offered.signature);
     if (!signature) return finish(unexpected(messages::kUpdateSignatureFailed + signature.error()));
+    if (auto vouched = verify_minisign_comment(*settings_.public_key, *signature); !vouched) {
+      return finish(unexpected(messages::kUpdateSignatureFailed + vouched.error()));
+    }
+    auto release = parse_signed_release(signature->trusted_comment);
+    if (!release) return finish(unexpected(messages::kUpdateSignatureFailed + release.error()));
+    if (auto bound =
+            check_signed_release(*release, offered.version, environment_.running_version, environment_.platform);
+        !bound) {
+      return finish(unexpected(messages::kUpdateSignatureFailed + bound.error()));
+    }
     auto staged = StagedProgram::create(environment_.program_file);
     if (!staged) return finish(unexpected(messages::kUpdateInstallFailed + staged.error()));
-    ProgramReceiver receiver(*staged, emit);
+    ProgramReceiver receiver(*staged, release->size, emit);
     if (auto fetched = https_get(offered.url, options, receiver); !fetched) {
       return finish(unexpected(messages::kUpdateDownloadFailed + fetched.error()));
+    }
+    if (receiver.received() != release->size) {
+      return finish(unexpected(messages::kUpdateDownloadFailed + std::string("the download has ") +
+                               std::to_string(receiver.received()) + " bytes instead of its signed " +
+                               std::to_string(release->size)));
     }
     emit({DownloadEvent::Kind::Finished, std::nullopt, 0});
     auto digest = receiver.digest.finish();

@@ -1,7 +1,10 @@
 #pragma once
 // The signed-update client: checks the manifest at the configured address,
 // downloads the offered program with progress events, verifies its minisign
-// signature against the configured key and only then installs it.
+// signature against the configured key and only then installs it. What the
+// signature's trusted comment vouches for (signed_release.h) must match the
+// offer, the running version and this platform before any byte is fetched,
+// and caps the download at the signed size.
 //
 // Every public member is called on the main thread, and every callback is
 // delivered there, through the poster given at construction, in the order
@@ -75,6 +78,7 @@ class UpdateClient {
 
  private:
   struct Offered {
+    std::string version;
     std::string url;
     std::string signature;
   };

@@ -143,7 +143,16 @@ Expected<bool, std::string> path_exists(const fs::path& path) {
 SystemResult create_private_directory(const fs::path& path) {
   auto exists = path_exists(path);
   if (!exists) return forward_error(std::move(exists));
-  if (*exists) return {};
+  if (*exists) {
+    // A folder made earlier by hand or by another tool may be open to the
+    // group or others; it holds the vault, so it is narrowed to the owner.
+    struct stat info {};
+    if (file_ops().stat(path.c_str(), &info) != 0) return system_failure(errno);
+    if (S_ISDIR(info.st_mode) && (info.st_mode & 0077) != 0 && ::chmod(path.c_str(), 0700) != 0) {
+      return system_failure(errno);
+    }
+    return {};
+  }
   if (const fs::path parent = path.parent_path(); !parent.empty() && parent != path) {
     std::error_code error;
     fs::create_directories(parent, error);

@@ -1,0 +1,22 @@
+#pragma once
+// Keeping secrets out of reach of other programs of the same user: no core
+// files, no debugger attaching without privilege, and pages for key material
+// that stay in RAM and out of any dump.
+
+#include <cstddef>
+
+namespace tessera::platform {
+
+// Called first thing in main(). Makes the process non-dumpable (so neither a
+// crash's core file nor a same-user debugger or /proc/<pid>/mem reader gets
+// its memory) and sets the core-file limit to zero. Best effort: a system
+// that refuses leaves the process as it was.
+void harden_process();
+
+// Whole pages for secrets: locked into RAM where the limits allow and marked
+// to be left out of core dumps. Failing to lock or mark them is not fatal;
+// failing to allocate is (returns nullptr). Released pages are wiped first.
+void* allocate_secret_pages(std::size_t size);
+void release_secret_pages(void* pages, std::size_t size) noexcept;
+
+}  // namespace tessera::platform
