@@ -1,10 +1,13 @@
 #pragma once
-// A throw-away profile: XDG_DATA_HOME points at a fresh temporary folder for
-// the life of the object, so no test ever touches a real user's data.
+// A throw-away profile: the data folder lives in a fresh temporary folder for
+// the life of the object, so no test ever touches a real user's data. On
+// POSIX XDG_DATA_HOME points there; Windows has no such variable for roaming
+// AppData, so there the vault is pointed at the folder directly (what
+// tessera-cmd --data-dir does).
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,27 +15,63 @@
 #include <sstream>
 #include <string>
 
+#ifdef _WIN32
+// clang-format off
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+// clang-format on
+
+#include <random>
+#include <vector>
+
+#include "vault/storage.h"
+#else
+#include <sys/stat.h>
+#endif
+
 namespace tessera::testing {
 
 class TempProfile {
  public:
   TempProfile() {
+#ifdef _WIN32
+    std::random_device random;
+    for (;;) {
+      root_ = std::filesystem::temp_directory_path() / ("tessera-test-" + std::to_string(random()));
+      if (std::filesystem::create_directory(root_)) break;
+    }
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "tessera-test-XXXXXX").string();
     root_ = mkdtemp(pattern.data());
     if (const char* old = std::getenv("XDG_DATA_HOME")) saved_ = old;
-    setenv("XDG_DATA_HOME", (root_ / "share").c_str(), 1);
+#endif
+    select();
   }
   ~TempProfile() {
+#ifdef _WIN32
+    use_data_dir(std::nullopt);
+#else
     if (saved_)
       setenv("XDG_DATA_HOME", saved_->c_str(), 1);
     else
       unsetenv("XDG_DATA_HOME");
+#endif
     std::error_code ignored;
     std::filesystem::permissions(folder(), std::filesystem::perms::owner_all, ignored);
     std::filesystem::remove_all(root_, ignored);
   }
   TempProfile(const TempProfile&) = delete;
   TempProfile& operator=(const TempProfile&) = delete;
+
+  // Makes this profile's data folder the one the vault uses (again).
+  void select() const {
+#ifdef _WIN32
+    use_data_dir(folder());
+#else
+    setenv("XDG_DATA_HOME", (root_ / "share").c_str(), 1);
+#endif
+  }
 
   std::filesystem::path root() const { return root_; }
   std::filesystem::path folder() const { return root_ / "share" / "com.mirefold.tessera"; }
@@ -55,10 +94,92 @@ class TempProfile {
   std::optional<std::string> saved_;
 };
 
-inline unsigned mode_of(const std::filesystem::path& path) {
-  struct stat info {};
-  ::stat(path.c_str(), &info);
-  return info.st_mode & 07777;
+// Who may use a file or folder, in the platform's own terms. POSIX: the
+// permission bits. Windows: whether the DACL is protected (inherits nothing)
+// and each entry it holds, read back from the object.
+#ifdef _WIN32
+inline std::string access_of(const std::filesystem::path& path) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                            &descriptor) != ERROR_SUCCESS) {
+    return "unreadable";
+  }
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  GetSecurityDescriptorControl(descriptor, &control, &revision);
+  std::string text = (control & SE_DACL_PROTECTED) ? "protected" : "inheriting";
+  if (dacl == nullptr) text += "; no DACL (everyone)";
+
+  HANDLE token = nullptr;
+  OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<std::uint8_t> user(size);
+  GetTokenInformation(token, TokenUser, user.data(), size, &size);
+  CloseHandle(token);
+  const PSID user_sid = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+
+  for (DWORD i = 0; dacl != nullptr && i < dacl->AceCount; ++i) {
+    void* entry = nullptr;
+    if (!GetAce(dacl, i, &entry)) continue;
+    const auto* header = static_cast<ACE_HEADER*>(entry);
+    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) {
+      text += "; entry of type " + std::to_string(header->AceType);
+      continue;
+    }
+    const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
+    const PSID sid = const_cast<DWORD*>(&allowed->SidStart);
+    std::string who;
+    if (EqualSid(sid, user_sid)) {
+      who = "user";
+    } else if (IsWellKnownSid(sid, WinLocalSystemSid)) {
+      who = "SYSTEM";
+    } else {
+      char* name = nullptr;
+      ConvertSidToStringSidA(sid, &name);
+      who = name ? name : "?";
+      LocalFree(name);
+    }
+    text += "; allow " + who + ((allowed->Mask & FILE_ALL_ACCESS) == FILE_ALL_ACCESS ? " full" : " partial");
+    if (header->AceFlags & (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE)) text += " (passed on)";
+    if (header->AceFlags & INHERITED_ACE) text += " (inherited)";
+  }
+  LocalFree(descriptor);
+  return text;
 }
+// The Windows form of 0600 and 0700: the current user and SYSTEM only.
+inline const std::string kPrivateFile = "protected; allow user full; allow SYSTEM full";
+inline const std::string kPrivateFolder = "protected; allow user full (passed on); allow SYSTEM full (passed on)";
+
+// The system's own text for a Windows error code, looked up independently
+// of the code under test.
+inline std::string windows_error_text(DWORD code) {
+  wchar_t* text = nullptr;
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr,
+                                                                   0, nullptr, nullptr)),
+                      '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), message.data(), static_cast<int>(message.size()),
+                      nullptr, nullptr);
+  LocalFree(text);
+  while (!message.empty() && (message.back() == '\r' || message.back() == '\n' || message.back() == ' ')) {
+    message.pop_back();
+  }
+  return message + " (os error " + std::to_string(code) + ")";
+}
+#else
+inline std::string access_of(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return "unreadable";
+  char text[16];
+  std::snprintf(text, sizeof text, "mode %04o", info.st_mode & 07777);
+  return text;
+}
+inline const std::string kPrivateFile = "mode 0600";
+inline const std::string kPrivateFolder = "mode 0700";
+#endif
 
 }  // namespace tessera::testing
