@@ -16,9 +16,14 @@ export XDG_DATA_HOME="$PWD/build-windows/xdg-data"
 ./scripts/build-windows.sh --target tessera-cmd tessera_vault_tests tessera_commands_tests
 echo "test-windows: built in $((SECONDS - started)) s"
 
-# The wine server stays up between the tests and goes with the stage.
+# Each suite runs as one wine process: through CTest every test would start
+# wine anew, which takes minutes. The wine server stays up between the
+# suites and goes with the stage.
 trap 'wineserver -k 2>/dev/null || true' EXIT
-ctest --test-dir build-windows --output-on-failure -j "$(nproc)"
+for suite in tessera_vault_tests tessera_commands_tests; do
+  (cd build-windows/tests && wine "./$suite.exe" --gtest_brief=1)
+done
+echo "test-windows: suites passed in $((SECONDS - started)) s"
 
 if [ ! -x build/tessera-cmd ]; then
   cmake --preset default >/dev/null

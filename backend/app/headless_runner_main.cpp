@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
   // Text mode would turn every "\n" into "\r\n" and stop reading at ^Z.
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
 #endif
   const std::vector<std::filesystem::path> arguments = program_arguments(argc, argv);
   std::optional<std::filesystem::path> data_dir;

@@ -90,7 +90,8 @@ def across(writer, reader, scratch):
     restored = os.path.join(scratch, f"{reader}-restored-{writer}")
     answers, _ = run(reader, restored, [
         cmd("import_data", importPassword=BACKUP_PASSWORD, rawContent=backup or ""),
-        cmd("verify_master_password", password=PASSWORD),
+        # A restore into a vault without a password makes the backup's its own.
+        cmd("verify_master_password", password=BACKUP_PASSWORD),
         cmd("get_groups"),
     ])
     check(f"{reader} restores the backup {writer} wrote",

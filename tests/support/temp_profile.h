@@ -25,6 +25,7 @@
 #include <random>
 #include <vector>
 
+#include "core/platform/files.h"
 #include "vault/storage.h"
 #else
 #include <sys/stat.h>
@@ -79,6 +80,11 @@ class TempProfile {
   bool has(const std::string& name) const { return std::filesystem::exists(file(name)); }
 
   std::string read(const std::string& name) const {
+#ifdef _WIN32
+    // As the program reads, stepping around a writer's move for a moment.
+    auto contents = platform::read_whole_file(file(name));
+    if (contents) return *contents;
+#endif
     std::ifstream in(file(name), std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();
@@ -98,18 +104,16 @@ class TempProfile {
 // permission bits. Windows: whether the DACL is protected (inherits nothing)
 // and each entry it holds, read back from the object.
 #ifdef _WIN32
-inline std::string access_of(const std::filesystem::path& path) {
+inline std::string describe_dacl(PSECURITY_DESCRIPTOR descriptor) {
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
   PACL dacl = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
-                            &descriptor) != ERROR_SUCCESS) {
-    return "unreadable";
-  }
+  GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   DWORD revision = 0;
   GetSecurityDescriptorControl(descriptor, &control, &revision);
   std::string text = (control & SE_DACL_PROTECTED) ? "protected" : "inheriting";
-  if (dacl == nullptr) text += "; no DACL (everyone)";
+  if (!present || dacl == nullptr) return text + "; no DACL (everyone)";
 
   HANDLE token = nullptr;
   OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
@@ -120,7 +124,7 @@ inline std::string access_of(const std::filesystem::path& path) {
   CloseHandle(token);
   const PSID user_sid = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
 
-  for (DWORD i = 0; dacl != nullptr && i < dacl->AceCount; ++i) {
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
     void* entry = nullptr;
     if (!GetAce(dacl, i, &entry)) continue;
     const auto* header = static_cast<ACE_HEADER*>(entry);
@@ -145,6 +149,43 @@ inline std::string access_of(const std::filesystem::path& path) {
     if (header->AceFlags & (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE)) text += " (passed on)";
     if (header->AceFlags & INHERITED_ACE) text += " (inherited)";
   }
+  return text;
+}
+
+// Wine keeps no DACLs: it turns a given one into mode bits and answers a
+// DACL made up from those, so a read-back there shows nothing of ours.
+inline bool system_keeps_dacls() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr;
+}
+
+// On Windows the DACL read back from the object. Under wine, the descriptor
+// the platform layer creates private folders and files with instead; that
+// the object really carries it can be shown on Windows only.
+inline std::string access_of(const std::filesystem::path& path) {
+  if (!std::filesystem::exists(path)) return "missing";
+  if (!system_keeps_dacls()) {
+    static const bool said = [] {
+      std::printf("note: wine keeps no DACLs; checking the descriptor files are created with instead\n");
+      return true;
+    }();
+    (void)said;
+    auto sddl = platform::private_security_sddl(std::filesystem::is_directory(path));
+    if (!sddl) return "no descriptor: " + sddl.error();
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const std::wstring wide(sddl->begin(), sddl->end());
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(wide.c_str(), SDDL_REVISION_1, &descriptor, nullptr)) {
+      return "unparsable descriptor " + *sddl;
+    }
+    std::string text = describe_dacl(descriptor);
+    LocalFree(descriptor);
+    return text;
+  }
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, nullptr,
+                            &descriptor) != ERROR_SUCCESS) {
+    return "unreadable";
+  }
+  std::string text = describe_dacl(descriptor);
   LocalFree(descriptor);
   return text;
 }

@@ -136,17 +136,38 @@ TEST(WriteAtomic, FolderThatIsAFileFailsWithIoAndWritesNothing) {
 }
 
 #ifdef _WIN32
-// Windows: a read-only target cannot be replaced.
-TEST(WriteAtomic, ReadOnlyTargetFailsWithIoAndKeepsThePreviousFile) {
+// Windows: a target another program holds open without sharing deletion (a
+// virus scanner, a backup tool) cannot be replaced.
+TEST(WriteAtomic, TargetHeldOpenByAnotherProgramFailsWithIoAndKeepsThePreviousFile) {
   TempProfile profile;
   profile.write("auth.json", "old");
-  SetFileAttributesW(profile.file("auth.json").c_str(), FILE_ATTRIBUTE_READONLY);
+  HANDLE holder = CreateFileW(profile.file("auth.json").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
   auto written = write_atomic(profile.file("auth.json"), std::string_view("new"));
-  SetFileAttributesW(profile.file("auth.json").c_str(), FILE_ATTRIBUTE_NORMAL);
+  CloseHandle(holder);
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().detail(), testing::windows_error_text(ERROR_ACCESS_DENIED));
   EXPECT_EQ(profile.read("auth.json"), "old");
   EXPECT_FALSE(profile.has("auth.tmp"));
+}
+
+// The descriptor itself: the user's and SYSTEM's full access, nothing
+// inherited, passed on to the folder's contents.
+TEST(PrivateSecurity, DescriptorGrantsTheUserAndSystemOnly) {
+  HANDLE token = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<std::uint8_t> user(size);
+  ASSERT_TRUE(GetTokenInformation(token, TokenUser, user.data(), size, &size));
+  CloseHandle(token);
+  char* user_sid = nullptr;
+  ASSERT_TRUE(ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &user_sid));
+  const std::string sid = user_sid;
+  LocalFree(user_sid);
+  EXPECT_EQ(platform::private_security_sddl(false).value(), "D:P(A;;FA;;;" + sid + ")(A;;FA;;;SY)");
+  EXPECT_EQ(platform::private_security_sddl(true).value(), "D:P(A;OICI;FA;;;" + sid + ")(A;OICI;FA;;;SY)");
 }
 #else
 TEST(WriteAtomic, ReadOnlyFolderFailsWithIoAndKeepsThePreviousFile) {

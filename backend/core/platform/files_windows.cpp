@@ -84,6 +84,7 @@ class PrivateSecurity {
   }
 
   SECURITY_ATTRIBUTES* attributes() { return &attributes_; }
+  PSECURITY_DESCRIPTOR descriptor() { return &descriptor_; }
 
  private:
   PrivateSecurity() = default;
@@ -184,9 +185,30 @@ SystemResult create_private_directory(const fs::path& path) {
   return {};
 }
 
+namespace {
+
+// A file being moved into place is held by the move for a moment, and the
+// open fails meanwhile; it is tried again for about two seconds, as the move
+// is (move_into_place).
+HANDLE open_for_reading(const fs::path& path) {
+  constexpr int kRetries = 200;
+  for (int attempt = 0;; ++attempt) {
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return file;
+    const DWORD code = GetLastError();
+    if ((code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) || attempt == kRetries) {
+      SetLastError(code);
+      return file;
+    }
+    Sleep(10);
+  }
+}
+
+}  // namespace
+
 Expected<std::string, std::string> read_whole_file(const fs::path& path) {
-  Handle file(
-      CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  Handle file(open_for_reading(path));
   if (!file.valid()) return last_failure();
   std::string contents;
   char buffer[65536];
@@ -218,6 +240,23 @@ Expected<HANDLE, std::string> create_temporary(const fs::path& temporary) {
   return file;
 }
 
+// Replacing a file fails while any other handle has it open, even one that
+// shares deletion: another process reading the vault, a virus scanner or an
+// indexer holds it for moments. Such a move is tried again for about two
+// seconds before it counts as failed.
+bool move_into_place(const fs::path& from, const fs::path& to, DWORD flags) {
+  constexpr int kRetries = 200;
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExW(from.c_str(), to.c_str(), flags)) return true;
+    const DWORD code = GetLastError();
+    if ((code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) || attempt == kRetries) {
+      SetLastError(code);
+      return false;
+    }
+    Sleep(10);
+  }
+}
+
 SystemResult write_and_flush(HANDLE file, std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     const DWORD chunk = bytes.size() > 0x40000000u ? 0x40000000u : static_cast<DWORD>(bytes.size());
@@ -247,7 +286,7 @@ SystemResult write_file(const fs::path& temporary, const fs::path& target, std::
       // The move keeps the temporary's own private DACL.
       DWORD flags = MOVEFILE_WRITE_THROUGH;
       if (placement == Placement::Replace) flags |= MOVEFILE_REPLACE_EXISTING;
-      if (!MoveFileExW(temporary.c_str(), target.c_str(), flags)) result = last_failure();
+      if (!move_into_place(temporary, target, flags)) result = last_failure();
     }
   }
   // Left behind, a temporary would hold on to the space a full disk needs.
@@ -280,6 +319,19 @@ Expected<FileLock, std::string> lock_file(const fs::path& path) {
   OVERLAPPED whole_file{};
   if (!LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole_file)) return last_failure();
   return FileLock(reinterpret_cast<std::intptr_t>(file.release()));
+}
+
+Expected<std::string, std::string> private_security_sddl(bool folder) {
+  auto security = PrivateSecurity::make(folder ? PrivateSecurity::Kind::Folder : PrivateSecurity::Kind::File);
+  if (!security) return forward_error(std::move(security));
+  wchar_t* text = nullptr;
+  if (!ConvertSecurityDescriptorToStringSecurityDescriptorW((*security)->descriptor(), SDDL_REVISION_1,
+                                                            DACL_SECURITY_INFORMATION, &text, nullptr)) {
+    return last_failure();
+  }
+  std::string sddl = narrow(text);
+  LocalFree(text);
+  return sddl;
 }
 
 }  // namespace tessera::platform
