@@ -8,10 +8,26 @@
 namespace tessera {
 namespace fs = std::filesystem;
 
+namespace {
+
+std::optional<fs::path>& chosen_data_dir() {
+  static std::optional<fs::path> chosen;
+  return chosen;
+}
+
+}  // namespace
+
+void use_data_dir(std::optional<fs::path> folder) { chosen_data_dir() = std::move(folder); }
+
 Result<fs::path> data_dir() {
-  auto root = platform::application_data_root();
-  if (!root) return unexpected(VaultError::other(messages::kDataFolderUnavailable + root.error()));
-  fs::path folder = *root / kAppIdentifier;
+  fs::path folder;
+  if (const auto& chosen = chosen_data_dir()) {
+    folder = *chosen;
+  } else {
+    auto root = platform::application_data_root();
+    if (!root) return unexpected(VaultError::other(messages::kDataFolderUnavailable + root.error()));
+    folder = *root / kAppIdentifier;
+  }
   if (auto created = platform::create_private_directory(folder); !created) {
     return unexpected(VaultError::io(created.error()));
   }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,6 +25,11 @@ inline constexpr std::string_view kLockFile = "vault.lock";
 
 // The per-user data folder, created (private to the user) when missing.
 Result<std::filesystem::path> data_dir();
+
+// Makes data_dir() answer this folder, exactly as given, instead of the
+// platform's own (tessera-cmd --data-dir); nullopt goes back to the
+// platform's. Called before any command runs, never while one does.
+void use_data_dir(std::optional<std::filesystem::path> folder);
 
 // "data.enc" -> "data.tmp"; "name" and ".name" -> "name.tmp", ".name.tmp".
 std::filesystem::path temporary_path_for(const std::filesystem::path& target);

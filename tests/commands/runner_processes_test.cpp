@@ -1,19 +1,19 @@
 // Several headless runners of the same user on one data folder at once, as
 // the desktop program and a script (or two desktop sessions) would be.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/base64.h"
 #include "core/byte_view.h"
 #include "json/codec.h"
+#include "runner_process.h"
 #include "temp_profile.h"
 #include "vault/kdf/kdf.h"
 #include "vault/payload_cipher.h"
@@ -22,48 +22,31 @@ namespace tessera {
 namespace {
 namespace fs = std::filesystem;
 
-// Starts the runner with the lines as its standard input; its answers go to
-// a file read back by `answers`.
-pid_t start_runner(const testing::TempProfile& profile, const std::string& name,
-                   const std::vector<std::string>& lines) {
-  const fs::path input = profile.root() / (name + ".in");
-  {
-    std::ofstream out(input);
-    for (const auto& line : lines) out << line << '\n';
-  }
-  const fs::path output = profile.root() / (name + ".out");
-  const pid_t child = fork();
-  if (child == 0) {
-    const int in = ::open(input.c_str(), O_RDONLY);
-    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0) _exit(126);
-    dup2(in, 0);
-    dup2(out, 1);
-    execl(TESSERA_CMD_PATH, TESSERA_CMD_PATH, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return child;
+// Starts the runner with the lines as its standard input (then closed); its
+// answers go to a file read back by `answers`.
+std::unique_ptr<testing::RunnerProcess> start_runner(const testing::TempProfile& profile, const std::string& name,
+                                                     const std::vector<std::string>& lines) {
+  auto runner = std::make_unique<testing::RunnerProcess>(profile, profile.root() / (name + ".out"));
+  runner->send_lines(lines);
+  runner->close_input();
+  return runner;
 }
 
 std::vector<std::string> answers(const testing::TempProfile& profile, const std::string& name) {
-  std::ifstream in(profile.root() / (name + ".out"));
+  std::ifstream in(profile.root() / (name + ".out"), std::ios::binary);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
 
 std::string read_text(const fs::path& path) {
-  std::ifstream in(path);
+  std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
 }
 
-int wait_for(pid_t child) {
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int wait_for(const std::unique_ptr<testing::RunnerProcess>& runner) { return runner->wait(); }
 
 std::string one_group(const std::string& writer, int round) {
   return R"([{"id":")" + writer + R"(","name":")" + std::to_string(round) + R"(","columns":[],"rows":[]}])";
@@ -80,7 +63,7 @@ std::vector<std::string> session_lines(const std::string& writer, int saves) {
 
 TEST(RunnerProcesses, TwoWritersSavingAtOnceNeverLeaveAnUnreadableVault) {
   testing::TempProfile profile;
-  const pid_t setup = start_runner(profile, "setup", {R"({"cmd":"set_master_password","args":{"password":"pw"}})"});
+  const auto setup = start_runner(profile, "setup", {R"({"cmd":"set_master_password","args":{"password":"pw"}})"});
   ASSERT_EQ(wait_for(setup), 0);
   ASSERT_EQ(answers(profile, "setup"), std::vector<std::string>{R"({"ok": null})"});
   auto payload = json_decode<EncryptedPayload>(profile.read("data.enc"));
@@ -90,14 +73,14 @@ TEST(RunnerProcesses, TwoWritersSavingAtOnceNeverLeaveAnUnreadableVault) {
   const DerivedKey key = derive_key(byte_view("pw"), *salt);
 
   constexpr int kSaves = 100;
-  const pid_t first = start_runner(profile, "a", session_lines("a", kSaves));
-  const pid_t second = start_runner(profile, "b", session_lines("b", kSaves));
+  const auto first = start_runner(profile, "a", session_lines("a", kSaves));
+  const auto second = start_runner(profile, "b", session_lines("b", kSaves));
   // Meanwhile the file at rest must always open: a reader sees the old or
   // the new vault, never a mixture or a half-written one.
   int reads = 0;
   std::vector<std::string> unreadable;
   for (int exited = 0; exited == 0; ++reads) {
-    exited = waitpid(first, nullptr, WNOHANG) != 0 && waitpid(second, nullptr, WNOHANG) != 0 ? 1 : 0;
+    exited = !first->running() && !second->running() ? 1 : 0;
     auto at_rest = json_decode<EncryptedPayload>(profile.read("data.enc"));
     if (!at_rest || !open_payload(key.span(), *at_rest)) unreadable.push_back(profile.read("data.enc").substr(0, 80));
   }
@@ -126,22 +109,13 @@ TEST(RunnerProcesses, SessionOfAnotherRunnerIsRefusedAfterAPasswordChange) {
   ASSERT_EQ(wait_for(start_runner(profile, "setup", {R"({"cmd":"set_master_password","args":{"password":"old"}})"})),
             0);
   // The first runner unlocks, then waits for its input while the second
-  // changes the password; a FIFO holds the first runner's next line back.
-  const fs::path fifo = profile.root() / "hold";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // changes the password; its next line is held back meanwhile.
   const fs::path output = profile.root() / "stale.out";
-  const pid_t stale = fork();
-  if (stale == 0) {
-    const int in = ::open(fifo.c_str(), O_RDONLY);
-    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(in, 0);
-    dup2(out, 1);
-    execl(TESSERA_CMD_PATH, TESSERA_CMD_PATH, static_cast<char*>(nullptr));
-    _exit(127);
+  testing::RunnerProcess stale(profile, output);
+  stale.send(std::string(R"({"cmd":"verify_master_password","args":{"password":"old"}})") + "\n");
+  for (int waited = 0; waited < 600 && read_text(output).empty(); ++waited) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  std::ofstream feed(fifo);
-  feed << R"({"cmd":"verify_master_password","args":{"password":"old"}})" << '\n' << std::flush;
-  for (int waited = 0; waited < 600 && read_text(output).empty(); ++waited) usleep(50000);
   ASSERT_EQ(read_text(output), "{\"ok\": true}\n");
 
   const std::string changed =
@@ -150,9 +124,9 @@ TEST(RunnerProcesses, SessionOfAnotherRunnerIsRefusedAfterAPasswordChange) {
   ASSERT_EQ(answers(profile, "change"), std::vector<std::string>{R"({"ok": null})"});
   const std::string after_change = profile.read("data.enc");
 
-  feed << R"({"cmd":"save_groups","args":{"groups":[]}})" << '\n' << R"({"cmd":"get_groups"})" << '\n';
-  feed.close();
-  ASSERT_EQ(wait_for(stale), 0);
+  stale.send_lines({R"({"cmd":"save_groups","args":{"groups":[]}})", R"({"cmd":"get_groups"})"});
+  stale.close_input();
+  ASSERT_EQ(stale.wait(), 0);
   const std::string refused = R"({"err": "認証セッションが無効またはロックされています"})";
   EXPECT_EQ(read_text(output), "{\"ok\": true}\n" + refused + "\n" + refused + "\n");
   EXPECT_EQ(profile.read("data.enc"), after_change);

@@ -2,38 +2,40 @@
 // line in and a line out.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "json/codec.h"
+#include "runner_process.h"
 #include "temp_profile.h"
 
 namespace tessera {
 namespace {
 
-std::vector<std::string> run_runner(const testing::TempProfile& profile, const std::vector<std::string>& lines) {
-  const auto input = profile.root() / "input.txt";
+std::vector<std::string> read_lines(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The runner's output lines (standard output and error), then "exit=<status>".
+std::vector<std::string> run_runner(const testing::TempProfile& profile, const std::vector<std::string>& lines,
+                                    const std::vector<std::filesystem::path>& arguments = {}, bool use_profile = true) {
+  const auto output_file = profile.root() / "output.txt";
+  int status = -1;
   {
-    std::ofstream out(input);
-    for (const auto& line : lines) out << line << '\n';
+    testing::RunnerProcess runner(profile, output_file, arguments, use_profile);
+    runner.send_lines(lines);
+    runner.close_input();
+    status = runner.wait();
   }
-  const std::string command = "XDG_DATA_HOME='" + (profile.root() / "share").string() + "' '" TESSERA_CMD_PATH "' < '" +
-                              input.string() + "' 2>&1; echo \"exit=$?\"";
-  std::vector<std::string> output;
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string current;
-  for (int c; pipe && (c = fgetc(pipe)) != EOF;) {
-    if (c == '\n') {
-      output.push_back(current);
-      current.clear();
-    } else {
-      current += static_cast<char>(c);
-    }
-  }
-  if (pipe) pclose(pipe);
+  std::vector<std::string> output = read_lines(output_file);
+  output.push_back("exit=" + std::to_string(status));
   return output;
 }
 
@@ -137,6 +139,76 @@ TEST(HeadlessRunner, ArgumentsAreReadWithTheRecordRulesInsideTheEnvelope) {
                                 "column 15"));
   EXPECT_EQ(output[2], ok_line("null"));
   EXPECT_EQ(output[3], ok_line(R"([{"id":"g","name":"n","columns":[],"rows":[]}])"));
+}
+
+// --data-dir names the folder itself: the files go there and nowhere else,
+// on every platform, and the folder is made private to the user.
+TEST(HeadlessRunner, DataDirIsTheFolderUsedExactlyAsGiven) {
+  testing::TempProfile profile;
+  const std::filesystem::path chosen = profile.root() / "elsewhere" / "vault";
+  const std::string settings = R"({"theme":"dark","language":"en","auto_lock_enabled":false,"auto_lock_time":9})";
+  auto first = run_runner(profile,
+                          {
+                              R"({"cmd":"is_master_password_set"})",
+                              R"({"cmd":"set_master_password","args":{"password":"pw"}})",
+                              R"({"cmd":"save_settings","args":{"settings":)" + settings + "}}",
+                          },
+                          {"--data-dir", chosen});
+  EXPECT_EQ(first, (std::vector<std::string>{ok_line("false"), ok_line("null"), ok_line("null"), "exit=0"}));
+  for (const char* file : {"auth.json", "data.enc", "settings.json"}) {
+    SCOPED_TRACE(file);
+    EXPECT_TRUE(std::filesystem::exists(chosen / file));
+    EXPECT_EQ(testing::access_of(chosen / file), testing::kPrivateFile);
+  }
+  EXPECT_EQ(testing::access_of(chosen), testing::kPrivateFolder);
+  EXPECT_FALSE(std::filesystem::exists(profile.folder())) << "the profile's own data folder stays untouched";
+
+  auto second = run_runner(profile,
+                           {
+                               R"({"cmd":"verify_master_password","args":{"password":"pw"}})",
+                               R"({"cmd":"get_settings"})",
+                           },
+                           {"--data-dir", chosen});
+  EXPECT_EQ(second, (std::vector<std::string>{ok_line("true"), ok_line(settings), "exit=0"}));
+}
+
+TEST(HeadlessRunner, BadCommandLinesAreRefusedBeforeAnyCommand) {
+  testing::TempProfile profile;
+  struct Case {
+    std::vector<std::filesystem::path> arguments;
+    std::string complaint;
+  };
+  const Case cases[] = {
+      {{"--data-dir"}, "tessera-cmd: --data-dir needs a folder"},
+      {{"--data-dir", ""}, "tessera-cmd: --data-dir needs a folder"},
+      {{"--verbose"}, "tessera-cmd: unknown argument --verbose"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.complaint);
+    auto output = run_runner(profile, {R"({"cmd":"is_master_password_set"})"}, c.arguments, false);
+    EXPECT_EQ(output, (std::vector<std::string>{c.complaint, "usage: tessera-cmd [--data-dir DIR]", "exit=2"}));
+  }
+  EXPECT_FALSE(std::filesystem::exists(profile.folder()));
+}
+
+// Answers are "\n"-terminated on every platform, and lines written with
+// "\r\n" (a Windows editor or console) read as the same commands.
+TEST(HeadlessRunner, LinesEndingInCrLfAreReadAndAnswersEndInLf) {
+  testing::TempProfile profile;
+  const auto output_file = profile.root() / "crlf.txt";
+  {
+    testing::RunnerProcess runner(profile, output_file);
+    runner.send("{\"cmd\":\"set_master_password\",\"args\":{\"password\":\"pw\"}}\r\n");
+    runner.send("{\"cmd\":\"get_app_version\"}\r\n");
+    runner.send("{\"cmd\":\"verify_master_password\",\"args\":{\"password\":\"pw\"}}\n");
+    runner.close_input();
+    ASSERT_EQ(runner.wait(), 0);
+  }
+  std::ifstream in(output_file, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_EQ(bytes, ok_line("null") + "\n" + ok_line("\"0.1.6\"") + "\n" + ok_line("true") + "\n");
+  auto verified = run_runner(profile, {R"({"cmd":"verify_master_password","args":{"password":"pw"}})"});
+  EXPECT_EQ(verified.front(), ok_line("true")) << "the password was stored without the carriage return";
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ TEST(GroupStore, StoredGroupsLoadBackUnderTheSameKey) {
   auto loaded = load_groups(*key);
   ASSERT_TRUE(loaded) << loaded.error().text();
   EXPECT_EQ(*loaded, sample_groups());
-  EXPECT_EQ(testing::mode_of(profile.file("data.enc")), 0600u);
+  EXPECT_EQ(testing::access_of(profile.file("data.enc")), testing::kPrivateFile);
   EXPECT_EQ(profile.read("data.enc").rfind("{\n  \"version\": 1,\n  \"salt\": \"", 0), 0u);
 }
 

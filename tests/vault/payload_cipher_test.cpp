@@ -219,8 +219,10 @@ TEST(SealPayload, PlaintextBoundIsTwoToThe36Bytes) {
   EXPECT_EQ(too_large.error().kind(), VaultError::Kind::Crypto);
 }
 
+#ifndef _WIN32
 // An independent implementation (Python's cryptography and hashlib) opens what
-// we seal and seals what we open.
+// we seal and seals what we open. The Windows build is checked the same way
+// from the Linux side, on files its runner wrote (tests/interop).
 class PythonInterop : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -275,6 +277,8 @@ TEST_F(PythonInterop, PythonSealingOpensWithOurCode) {
   ASSERT_TRUE(opened) << opened.error().text();
   EXPECT_EQ(as_text(*opened), "こんにちは");
 }
+
+#endif
 
 }  // namespace
 }  // namespace tessera

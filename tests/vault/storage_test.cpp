@@ -1,9 +1,6 @@
 #include "vault/storage.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -11,15 +8,23 @@
 #include <iterator>
 
 #include "core/byte_view.h"
-#include "core/platform/posix_file_ops.h"
 #include "temp_profile.h"
 #include "vault/starter_data.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "core/platform/posix_file_ops.h"
+#endif
 
 namespace tessera {
 namespace {
 namespace fs = std::filesystem;
 using testing::TempProfile;
 
+#ifndef _WIN32
 TEST(DataDir, CreatesPrivateFolderWithMissingParentsUnderXdgDataHome) {
   TempProfile profile;
   ASSERT_FALSE(fs::exists(profile.root() / "share"));
@@ -27,7 +32,7 @@ TEST(DataDir, CreatesPrivateFolderWithMissingParentsUnderXdgDataHome) {
   ASSERT_TRUE(folder) << folder.error().text();
   EXPECT_EQ(*folder, profile.folder());
   EXPECT_TRUE(fs::is_directory(profile.folder()));
-  EXPECT_EQ(testing::mode_of(profile.folder()), 0700u);
+  EXPECT_EQ(testing::access_of(profile.folder()), testing::kPrivateFolder);
 }
 
 TEST(DataDir, AnExistingFolderOpenToOthersIsNarrowedToItsOwner) {
@@ -58,6 +63,31 @@ TEST(DataDir, FallsBackToHomeWhenXdgDataHomeIsUnsetOrRelative) {
     EXPECT_EQ(*folder, profile.root() / ".local" / "share" / "com.mirefold.tessera");
   }
   setenv("HOME", home.c_str(), 1);
+}
+#else
+// Read only: the folder itself is never created by a test.
+TEST(DataDir, PlatformFolderIsTheRoamingAppDataFolder) {
+  auto root = platform::application_data_root();
+  ASSERT_TRUE(root) << root.error();
+  const wchar_t* appdata = _wgetenv(L"APPDATA");
+  ASSERT_NE(appdata, nullptr);
+  EXPECT_EQ(*root, fs::path(appdata));
+}
+#endif
+
+TEST(DataDir, ChosenFolderIsUsedExactlyAsGivenAndCreatedPrivate) {
+  TempProfile profile;
+  const fs::path chosen = profile.root() / "chosen" / "deeper";
+  use_data_dir(chosen);
+  auto folder = data_dir();
+  auto settings = write_settings(default_settings());
+  profile.select();
+  ASSERT_TRUE(folder) << folder.error().text();
+  EXPECT_EQ(*folder, chosen);
+  EXPECT_EQ(testing::access_of(chosen), testing::kPrivateFolder);
+  ASSERT_TRUE(settings) << settings.error().text();
+  EXPECT_TRUE(fs::exists(chosen / "settings.json"));
+  EXPECT_FALSE(fs::exists(profile.folder())) << "nothing goes to the profile's own folder";
 }
 
 TEST(DataDir, FolderThatCannotBeCreatedIsAnIoError) {
@@ -90,7 +120,7 @@ TEST(WriteAtomic, ReplacesTheFileWithExactlyTheBytesAsPrivateFile) {
   const std::string second("second\0with nul", 15);
   ASSERT_TRUE(write_atomic(target, std::string_view(second)));
   EXPECT_EQ(profile.read("data.enc"), second);
-  EXPECT_EQ(testing::mode_of(target), 0600u);
+  EXPECT_EQ(testing::access_of(target), testing::kPrivateFile);
   EXPECT_FALSE(profile.has("data.tmp"));
 }
 
@@ -100,7 +130,7 @@ TEST(WriteAtomic, TemporaryLeftByAnEarlierFailureIsTruncatedAndMadePrivate) {
   fs::permissions(profile.file("settings.tmp"), fs::perms::all);
   ASSERT_TRUE(write_atomic(profile.file("settings.json"), std::string_view("{}")));
   EXPECT_EQ(profile.read("settings.json"), "{}");
-  EXPECT_EQ(testing::mode_of(profile.file("settings.json")), 0600u);
+  EXPECT_EQ(testing::access_of(profile.file("settings.json")), testing::kPrivateFile);
 }
 
 TEST(WriteAtomic, FolderThatIsAFileFailsWithIoAndWritesNothing) {
@@ -109,10 +139,49 @@ TEST(WriteAtomic, FolderThatIsAFileFailsWithIoAndWritesNothing) {
   auto written = write_atomic(profile.file("blocker") / "settings.json", std::string_view("{}"));
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().kind(), VaultError::Kind::Io);
+#ifdef _WIN32
+  EXPECT_EQ(written.error().detail(), testing::windows_error_text(ERROR_PATH_NOT_FOUND));
+#else
   EXPECT_EQ(written.error().detail(), "Not a directory (os error 20)");
+#endif
   EXPECT_EQ(profile.read("blocker"), "not a folder");
 }
 
+#ifdef _WIN32
+// Windows: a target another program holds open without sharing deletion (a
+// virus scanner, a backup tool) cannot be replaced.
+TEST(WriteAtomic, TargetHeldOpenByAnotherProgramFailsWithIoAndKeepsThePreviousFile) {
+  TempProfile profile;
+  profile.write("auth.json", "old");
+  HANDLE holder = CreateFileW(profile.file("auth.json").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  auto written = write_atomic(profile.file("auth.json"), std::string_view("new"));
+  CloseHandle(holder);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().detail(), testing::windows_error_text(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(profile.read("auth.json"), "old");
+  EXPECT_FALSE(profile.has("auth.tmp"));
+}
+
+// The descriptor itself: the user's and SYSTEM's full access, nothing
+// inherited, passed on to the folder's contents.
+TEST(PrivateSecurity, DescriptorGrantsTheUserAndSystemOnly) {
+  HANDLE token = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<std::uint8_t> user(size);
+  ASSERT_TRUE(GetTokenInformation(token, TokenUser, user.data(), size, &size));
+  CloseHandle(token);
+  char* user_sid = nullptr;
+  ASSERT_TRUE(ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &user_sid));
+  const std::string sid = user_sid;
+  LocalFree(user_sid);
+  EXPECT_EQ(platform::private_security_sddl(false).value(), "D:P(A;;FA;;;" + sid + ")(A;;FA;;;SY)");
+  EXPECT_EQ(platform::private_security_sddl(true).value(), "D:P(A;OICI;FA;;;" + sid + ")(A;OICI;FA;;;SY)");
+}
+#else
 TEST(WriteAtomic, ReadOnlyFolderFailsWithIoAndKeepsThePreviousFile) {
   if (geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions; the injected faults cover this path";
   TempProfile profile;
@@ -125,6 +194,8 @@ TEST(WriteAtomic, ReadOnlyFolderFailsWithIoAndKeepsThePreviousFile) {
   EXPECT_EQ(profile.read("auth.json"), "old");
 }
 
+// Injected faults go through the POSIX platform seam; the Windows layer
+// calls the system directly.
 // Injected faults: each step of the replacement fails in turn, as a full
 // disk, a failing flush or a failing rename would make it.
 struct FaultPlan {
@@ -241,17 +312,22 @@ TEST(WriteAtomic, InterruptedAndShortWritesStillWriteEverything) {
   EXPECT_EQ(open_descriptors, 0);
   active_plan = nullptr;
 }
+#endif
 
 TEST(WriteNew, PlacesAMissingFileButNeverReplacesOne) {
   TempProfile profile;
   ASSERT_TRUE(data_dir());
   ASSERT_TRUE(write_new(profile.file("data.enc"), "first"));
   EXPECT_EQ(profile.read("data.enc"), "first");
-  EXPECT_EQ(testing::mode_of(profile.file("data.enc")), 0600u);
+  EXPECT_EQ(testing::access_of(profile.file("data.enc")), testing::kPrivateFile);
 
   auto second = write_new(profile.file("data.enc"), "second");
   ASSERT_FALSE(second);
+#ifdef _WIN32
+  EXPECT_EQ(second.error().text(), "I/Oエラー: " + testing::windows_error_text(ERROR_ALREADY_EXISTS));
+#else
   EXPECT_EQ(second.error().text(), "I/Oエラー: File exists (os error 17)");
+#endif
   EXPECT_EQ(profile.read("data.enc"), "first");
   EXPECT_FALSE(profile.has("data.tmp"));
 }
@@ -259,6 +335,14 @@ TEST(WriteNew, PlacesAMissingFileButNeverReplacesOne) {
 TEST(WriteAtomic, TemporaryLeftByACrashIsReplacedByAFreshExclusiveOne) {
   TempProfile profile;
   ASSERT_TRUE(data_dir());
+#ifdef _WIN32
+  // Symbolic links need a privilege on Windows; a leftover file is the case.
+  profile.write("data.tmp", std::string(100, 'z'));
+  ASSERT_TRUE(write_atomic(profile.file("data.enc"), std::string_view("new")));
+  EXPECT_EQ(profile.read("data.enc"), "new");
+  EXPECT_EQ(testing::access_of(profile.file("data.enc")), testing::kPrivateFile);
+  EXPECT_FALSE(profile.has("data.tmp"));
+#else
   // A leftover that is a symlink must be removed, never written through.
   std::ofstream(profile.root() / "elsewhere") << "must stay";
   fs::create_symlink(profile.root() / "elsewhere", profile.file("data.tmp"));
@@ -267,10 +351,35 @@ TEST(WriteAtomic, TemporaryLeftByACrashIsReplacedByAFreshExclusiveOne) {
   EXPECT_FALSE(fs::is_symlink(profile.file("data.enc")));
   std::ifstream elsewhere(profile.root() / "elsewhere");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(elsewhere), {}), "must stay");
+#endif
 }
 
 // Only "no such file" is absence; every other answer of the system must stop
 // a caller that would otherwise create fresh data over what it failed to see.
+#ifdef _WIN32
+TEST(FileExists, OnlyNotFoundIsAbsentAndEveryOtherFaultIsIo) {
+  TempProfile profile;
+  ASSERT_TRUE(data_dir());
+  profile.write("present", "x");
+  fs::create_directory(profile.file("folder"));
+  struct Case {
+    const char* name;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"present", "true"},
+      {"folder", "true"},
+      {"missing", "false"},
+      {"missing-folder\\file", "false"},
+      {"bad<name>", "I/Oエラー: " + testing::windows_error_text(ERROR_INVALID_NAME)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto exists = file_exists(profile.file(c.name));
+    EXPECT_EQ(exists ? (*exists ? "true" : "false") : exists.error().text(), c.expected);
+  }
+}
+#else
 int stat_error = 0;
 int failing_stat(const char* path, struct stat* info) {
   if (stat_error) {
@@ -316,11 +425,27 @@ TEST(FileExists, OnlyNoSuchFileIsAbsentAndEveryOtherFaultIsIo) {
   }
 }
 
+#endif
+
 TEST(VaultLock, OneHolderAtATimeAcrossOpenFiles) {
   TempProfile profile;
   auto first = lock_vault();
   ASSERT_TRUE(first) << first.error().text();
-  EXPECT_EQ(testing::mode_of(profile.file("vault.lock")), 0600u);
+  EXPECT_EQ(testing::access_of(profile.file("vault.lock")), testing::kPrivateFile);
+#ifdef _WIN32
+  // Another handle of the lock file, as another process would have, must wait.
+  HANDLE other = CreateFileW(profile.file("vault.lock").c_str(), GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  OVERLAPPED whole{};
+  EXPECT_FALSE(LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_LOCK_VIOLATION));
+  *first = VaultLock();
+  EXPECT_TRUE(LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole));
+  UnlockFileEx(other, 0, MAXDWORD, MAXDWORD, &whole);
+  CloseHandle(other);
+#else
   // Another open file of the lock, as another process would have, must wait.
   const int other = ::open(profile.file("vault.lock").c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(other, 0);
@@ -329,6 +454,7 @@ TEST(VaultLock, OneHolderAtATimeAcrossOpenFiles) {
   *first = VaultLock();
   EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
   ::close(other);
+#endif
   auto again = lock_vault();
   EXPECT_TRUE(again) << "the lock is free again once every holder is gone";
 }
@@ -367,7 +493,7 @@ TEST(Settings, WriteStoresPrettyJsonThatReadsBack) {
   auto read_back = read_settings();
   ASSERT_TRUE(read_back);
   EXPECT_EQ(*read_back, chosen);
-  EXPECT_EQ(testing::mode_of(profile.file("settings.json")), 0600u);
+  EXPECT_EQ(testing::access_of(profile.file("settings.json")), testing::kPrivateFile);
 }
 
 TEST(Settings, DamagedFileIsInvalidFormatNamingTheReaderFault) {

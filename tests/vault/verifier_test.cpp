@@ -34,7 +34,7 @@ TEST(WriteVerifier, StoresSaltAndThePbkdf2ValueAsPrettyJson) {
       PKCS5_PBKDF2_HMAC("master", 6, salt->data(), static_cast<int>(salt->size()), 600000, EVP_sha256(), 32, expected),
       1);
   EXPECT_EQ(field(auth, "hash"), base64_encode(expected));
-  EXPECT_EQ(testing::mode_of(profile.file("auth.json")), 0600u);
+  EXPECT_EQ(testing::access_of(profile.file("auth.json")), testing::kPrivateFile);
 }
 
 TEST(WriteVerifier, EveryWriteDrawsANewSalt) {

@@ -72,7 +72,7 @@ Expected<void, std::string> check_signed_release(const SignedRelease& release, s
                       quoted(offered_version));
   }
   auto newer = offers_newer_version(release.version, running_version);
-  if (!newer) return unexpected(std::move(newer).error());
+  if (!newer) return forward_error(std::move(newer));
   if (!*newer) {
     return unexpected("the signed version " + quoted(release.version) + " is not newer than the running " +
                       quoted(running_version));

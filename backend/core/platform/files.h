@@ -68,4 +68,11 @@ class FileLock {
 // the user) when it is missing.
 Expected<FileLock, std::string> lock_file(const std::filesystem::path& path);
 
+#ifdef _WIN32
+// The security descriptor a private folder (`folder`) or file is created
+// with, in SDDL: a protected DACL for the current user and SYSTEM only. For
+// checking where the system keeps no DACLs to read back (wine).
+Expected<std::string, std::string> private_security_sddl(bool folder);
+#endif
+
 }  // namespace tessera::platform

@@ -1,11 +1,19 @@
-// Windows forms of the platform file operations. Not part of the Linux build;
-// the Windows port compiles this file in place of files_posix.cpp.
+// Windows forms of the platform file operations: wide (W) calls throughout,
+// with paths converted by std::filesystem and texts converted to UTF-8 here,
+// never through the C runtime's locale.
 
-#include <knownfolders.h>
-#include <shlobj.h>
+// clang-format off
 #include <windows.h>
+#include <aclapi.h>
+#include <knownfolders.h>
+#include <sddl.h>
+#include <shlobj.h>
+// clang-format on
 
+#include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/platform/files.h"
 
@@ -23,19 +31,23 @@ std::string narrow(const std::wstring& wide) {
   return out;
 }
 
-// "Access is denied. (os error 5)": the system's own text plus its code.
+// "Access is denied. (os error 5)": the system's own text for a Windows
+// error code (GetLastError), never for a C library errno, plus the code.
 std::string describe_error(DWORD code) {
   wchar_t* text = nullptr;
   const DWORD length =
       FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message = length ? std::wstring(text, length) : L"Unknown error";
-  if (text) LocalFree(text);
-  while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n')) message.pop_back();
+  std::wstring message = length != 0 && text != nullptr ? std::wstring(text, length) : L"Unknown error";
+  if (text != nullptr) LocalFree(text);
+  while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' ')) {
+    message.pop_back();
+  }
   return narrow(message) + " (os error " + std::to_string(code) + ")";
 }
 
-Unexpected<std::string> last_failure() { return unexpected(describe_error(GetLastError())); }
+Unexpected<std::string> failure(DWORD code) { return unexpected(describe_error(code)); }
+Unexpected<std::string> last_failure() { return failure(GetLastError()); }
 
 class Handle {
  public:
@@ -45,21 +57,95 @@ class Handle {
   }
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
-  bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
+  bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
   HANDLE get() const { return h_; }
+  HANDLE release() {
+    HANDLE h = h_;
+    h_ = INVALID_HANDLE_VALUE;
+    return h;
+  }
 
  private:
   HANDLE h_;
 };
 
+// The Windows form of modes 0600 and 0700: a protected DACL (nothing
+// inherited from the folder above) that grants full access to the current
+// user and to SYSTEM, and to nobody else. Built once per call; the buffers
+// live as long as the object.
+class PrivateSecurity {
+ public:
+  enum class Kind { File, Folder };
+
+  static Expected<std::unique_ptr<PrivateSecurity>, std::string> make(Kind kind) {
+    auto security = std::unique_ptr<PrivateSecurity>(new PrivateSecurity());
+    if (auto built = security->build(kind); !built) return forward_error(std::move(built));
+    return security;
+  }
+
+  SECURITY_ATTRIBUTES* attributes() { return &attributes_; }
+  PSECURITY_DESCRIPTOR descriptor() { return &descriptor_; }
+
+ private:
+  PrivateSecurity() = default;
+
+  SystemResult build(Kind kind) {
+    HANDLE raw_token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw_token)) return last_failure();
+    Handle token(raw_token);
+    DWORD size = 0;
+    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    if (size == 0) return last_failure();
+    user_.resize(size);
+    if (!GetTokenInformation(token.get(), TokenUser, user_.data(), size, &size)) return last_failure();
+    PSID user_sid = reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid;
+
+    DWORD system_size = SECURITY_MAX_SID_SIZE;
+    system_.resize(system_size);
+    if (!CreateWellKnownSid(WinLocalSystemSid, nullptr, system_.data(), &system_size)) return last_failure();
+    PSID system_sid = system_.data();
+
+    // Folders pass the same two grants on to everything created inside.
+    const DWORD inherit = kind == Kind::Folder ? (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE) : 0;
+    const DWORD acl_size = static_cast<DWORD>(sizeof(ACL) + 2 * sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(user_sid) +
+                                              GetLengthSid(system_sid));
+    acl_.resize(acl_size);
+    PACL acl = reinterpret_cast<PACL>(acl_.data());
+    if (!InitializeAcl(acl, acl_size, ACL_REVISION) ||
+        !AddAccessAllowedAceEx(acl, ACL_REVISION, inherit, FILE_ALL_ACCESS, user_sid) ||
+        !AddAccessAllowedAceEx(acl, ACL_REVISION, inherit, FILE_ALL_ACCESS, system_sid) ||
+        !InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
+        !SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) ||
+        !SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
+      return last_failure();
+    }
+    attributes_.nLength = sizeof attributes_;
+    attributes_.lpSecurityDescriptor = &descriptor_;
+    attributes_.bInheritHandle = FALSE;
+    return {};
+  }
+
+  std::vector<std::uint8_t> user_;
+  std::vector<std::uint8_t> system_;
+  std::vector<std::uint8_t> acl_;
+  SECURITY_DESCRIPTOR descriptor_{};
+  SECURITY_ATTRIBUTES attributes_{};
+};
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 }  // namespace
 
 Expected<fs::path, std::string> application_data_root() {
   PWSTR folder = nullptr;
-  const HRESULT result = SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &folder);
+  const HRESULT result = SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &folder);
   if (FAILED(result)) {
     CoTaskMemFree(folder);
-    return unexpected(describe_error(static_cast<DWORD>(result)));
+    // An HRESULT, not a Windows error code: named as such instead of being
+    // looked up as one.
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
+    return unexpected(std::string("the roaming AppData folder is unknown (HRESULT ") + code + ")");
   }
   fs::path path(folder);
   CoTaskMemFree(folder);
@@ -71,23 +157,58 @@ Expected<bool, std::string> path_exists(const fs::path& path) {
   const DWORD code = GetLastError();
   // Only "not found" is absence; denied access or a failing disk is not.
   if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return false;
-  return unexpected(describe_error(code));
+  return failure(code);
 }
 
 SystemResult create_private_directory(const fs::path& path) {
-  // The roaming profile folder is already private to the user.
   auto exists = path_exists(path);
   if (!exists) return forward_error(std::move(exists));
   if (*exists) return {};
-  std::error_code error;
-  fs::create_directories(path, error);
-  if (error) return unexpected(describe_error(static_cast<DWORD>(error.value())));
+  // Missing parents are ordinary folders; only the data folder itself is
+  // made private.
+  std::vector<fs::path> missing;
+  for (fs::path parent = path.parent_path(); !parent.empty() && parent != parent.root_path();
+       parent = parent.parent_path()) {
+    auto found = path_exists(parent);
+    if (!found) return forward_error(std::move(found));
+    if (*found) break;
+    missing.push_back(parent);
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (!CreateDirectoryW(it->c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return last_failure();
+  }
+  auto security = PrivateSecurity::make(PrivateSecurity::Kind::Folder);
+  if (!security) return forward_error(std::move(security));
+  if (!CreateDirectoryW(path.c_str(), (*security)->attributes()) && GetLastError() != ERROR_ALREADY_EXISTS) {
+    return last_failure();
+  }
   return {};
 }
 
+namespace {
+
+// A file being moved into place is held by the move for a moment, and the
+// open fails meanwhile; it is tried again for about two seconds, as the move
+// is (move_into_place).
+HANDLE open_for_reading(const fs::path& path) {
+  constexpr int kRetries = 200;
+  for (int attempt = 0;; ++attempt) {
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return file;
+    const DWORD code = GetLastError();
+    if ((code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) || attempt == kRetries) {
+      SetLastError(code);
+      return file;
+    }
+    Sleep(10);
+  }
+}
+
+}  // namespace
+
 Expected<std::string, std::string> read_whole_file(const fs::path& path) {
-  Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  Handle file(open_for_reading(path));
   if (!file.valid()) return last_failure();
   std::string contents;
   char buffer[65536];
@@ -103,16 +224,37 @@ Expected<std::string, std::string> read_whole_file(const fs::path& path) {
 namespace {
 
 // Exclusive creation, so two writers never share one temporary file; one
-// left by a crash is removed first (writers hold the folder's lock).
-HANDLE create_temporary(const fs::path& temporary) {
-  constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  HANDLE file =
-      CreateFileW(temporary.c_str(), GENERIC_WRITE, kShare, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+// left by a crash is removed first (writers hold the folder's lock). The
+// file is private from its first moment, not made so afterwards.
+Expected<HANDLE, std::string> create_temporary(const fs::path& temporary) {
+  auto security = PrivateSecurity::make(PrivateSecurity::Kind::File);
+  if (!security) return forward_error(std::move(security));
+  HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, kShareAll, (*security)->attributes(), CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
-    if (!DeleteFileW(temporary.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return INVALID_HANDLE_VALUE;
-    file = CreateFileW(temporary.c_str(), GENERIC_WRITE, kShare, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (!DeleteFileW(temporary.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return last_failure();
+    file = CreateFileW(temporary.c_str(), GENERIC_WRITE, kShareAll, (*security)->attributes(), CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
   }
+  if (file == INVALID_HANDLE_VALUE) return last_failure();
   return file;
+}
+
+// Replacing a file fails while any other handle has it open, even one that
+// shares deletion: another process reading the vault, a virus scanner or an
+// indexer holds it for moments. Such a move is tried again for about two
+// seconds before it counts as failed.
+bool move_into_place(const fs::path& from, const fs::path& to, DWORD flags) {
+  constexpr int kRetries = 200;
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExW(from.c_str(), to.c_str(), flags)) return true;
+    const DWORD code = GetLastError();
+    if ((code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) || attempt == kRetries) {
+      SetLastError(code);
+      return false;
+    }
+    Sleep(10);
+  }
 }
 
 SystemResult write_and_flush(HANDLE file, std::span<const std::uint8_t> bytes) {
@@ -131,18 +273,20 @@ SystemResult write_and_flush(HANDLE file, std::span<const std::uint8_t> bytes) {
 
 SystemResult write_file(const fs::path& temporary, const fs::path& target, std::span<const std::uint8_t> bytes,
                         Placement placement) {
+  auto created = create_temporary(temporary);
+  if (!created) return forward_error(std::move(created));
   SystemResult result;
   {
-    Handle file(create_temporary(temporary));
-    if (!file.valid()) return last_failure();
+    Handle file(*created);
     result = write_and_flush(file.get(), bytes);
     if (result) {
       // MOVEFILE_WRITE_THROUGH returns only once the rename is on the disk:
-      // the counterpart of syncing the folder after a rename on POSIX.
+      // the Windows form of flushing the folder after a rename on POSIX.
       // Without REPLACE_EXISTING the move fails where the target exists.
+      // The move keeps the temporary's own private DACL.
       DWORD flags = MOVEFILE_WRITE_THROUGH;
       if (placement == Placement::Replace) flags |= MOVEFILE_REPLACE_EXISTING;
-      if (!MoveFileExW(temporary.c_str(), target.c_str(), flags)) result = last_failure();
+      if (!move_into_place(temporary, target, flags)) result = last_failure();
     }
   }
   // Left behind, a temporary would hold on to the space a full disk needs.
@@ -167,17 +311,27 @@ void FileLock::release() {
 }
 
 Expected<FileLock, std::string> lock_file(const fs::path& path) {
-  HANDLE file =
-      CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return last_failure();
+  auto security = PrivateSecurity::make(PrivateSecurity::Kind::File);
+  if (!security) return forward_error(std::move(security));
+  Handle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, (*security)->attributes(), OPEN_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return last_failure();
   OVERLAPPED whole_file{};
-  if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole_file)) {
-    const DWORD code = GetLastError();
-    CloseHandle(file);
-    return unexpected(describe_error(code));
+  if (!LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole_file)) return last_failure();
+  return FileLock(reinterpret_cast<std::intptr_t>(file.release()));
+}
+
+Expected<std::string, std::string> private_security_sddl(bool folder) {
+  auto security = PrivateSecurity::make(folder ? PrivateSecurity::Kind::Folder : PrivateSecurity::Kind::File);
+  if (!security) return forward_error(std::move(security));
+  wchar_t* text = nullptr;
+  if (!ConvertSecurityDescriptorToStringSecurityDescriptorW((*security)->descriptor(), SDDL_REVISION_1,
+                                                            DACL_SECURITY_INFORMATION, &text, nullptr)) {
+    return last_failure();
   }
-  return FileLock(reinterpret_cast<std::intptr_t>(file));
+  std::string sddl = narrow(text);
+  LocalFree(text);
+  return sddl;
 }
 
 }  // namespace tessera::platform
