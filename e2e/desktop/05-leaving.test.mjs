@@ -39,7 +39,8 @@ function emit(objectPath, signal, ...args) {
 test("a new document or an ended web process closes the session", async (t) => {
   const profile = new Profile("leaving-page");
   await seedVault(profile, MASTER);
-  const program = await launch(profile, { name: "leaving-page" });
+  // A copy that stays for ten minutes unless a lock takes it back.
+  const program = await launch(profile, { name: "leaving-page", args: ["--clipboard-seconds=600"] });
   t.after(() => program.close());
   const { page, workspace } = program;
 
@@ -58,8 +59,9 @@ test("a new document or an ended web process closes the session", async (t) => {
   const webProcesses = descendants(program.driverProcess.pid).filter(({ name }) => name.startsWith("WebKitWebProces"));
   assert.ok(webProcesses.length > 0, "no web process found");
   for (const { pid } of webProcesses) process.kill(pid, "SIGKILL");
+  // A read that meets the clipboard changing hands may go unanswered; the next one is.
   await waitFor(async () => (await clipboardOffer("TARGETS")) === null, "the clipboard to be taken back", {
-    timeout: 10_000,
+    timeout: 60_000,
   });
   await pause(1_000);
   assert.equal(program.exitStatus(), null, "the program ended with its page");

@@ -1,7 +1,7 @@
 // Journey 3: a click on a cell copies its clear text to the desktop's
 // clipboard, marked as a secret for clipboard managers, and the program takes
 // it back after a while, on lock and on quit (unless something else replaced
-// it). The test program's --clipboard-seconds shortens the while.
+// it). The test program's --clipboard-seconds sets the while.
 import assert from "node:assert/strict";
 import { before, test } from "node:test";
 import { sampleGroups, seedVault } from "../lib/data.mjs";
@@ -23,7 +23,8 @@ let workspace;
 before(async () => {
   const profile = new Profile("copy");
   await seedVault(profile, MASTER);
-  program = await launch(profile, { name: "copy" });
+  // A copy stays ten minutes here, so that only a lock or quitting takes it back.
+  program = await launch(profile, { name: "copy", args: ["--clipboard-seconds=600"] });
   page = program.page;
   workspace = program.workspace;
   await page.waitForScreen("locked");
@@ -103,7 +104,7 @@ test("the copy goes after its time, unless another program replaced it", async (
   await shortLived.workspace.waitForLoaded();
 
   await copyPassword(shortLived.workspace, shortLived.page);
-  await waitFor(clipboardEmpty, "the copied password to go", { timeout: 20_000 });
+  await waitFor(clipboardEmpty, "the copied password to go", { timeout: 60_000 });
 
   // Another program's text after ours stays: only our own text is taken back.
   await copyPassword(shortLived.workspace, shortLived.page);
@@ -117,8 +118,8 @@ test("a lock takes the copy back before its time", async (t) => {
   await copyPassword(workspace, page);
   await workspace.lock();
   await page.waitForScreen("locked");
-  // Well before the usual 30 seconds.
-  await waitFor(clipboardEmpty, "the clipboard to be taken back", { timeout: 10_000 });
+  // A read that meets the clipboard changing hands may go unanswered; the next one is.
+  await waitFor(clipboardEmpty, "the clipboard to be taken back", { timeout: 60_000 });
   await unlock(page, MASTER);
   await workspace.waitForLoaded();
 });
@@ -127,5 +128,5 @@ test("quitting takes the copy back", async (t) => {
   if (await skipWithoutWorkspace(t, program)) return;
   await copyPassword(workspace, page);
   await program.close();
-  await waitFor(clipboardEmpty, "the clipboard to be taken back", { timeout: 10_000 });
+  await waitFor(clipboardEmpty, "the clipboard to be taken back", { timeout: 60_000 });
 });

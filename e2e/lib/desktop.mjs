@@ -142,7 +142,7 @@ export async function clipboardText() {
  * forms), or null when nobody holds the clipboard or that form is not offered.
  */
 export async function clipboardOffer(target = "UTF8_STRING") {
-  const result = await runCaptured("xclip", ["-o", "-selection", "clipboard", "-t", target], { timeout: 10_000 });
+  const result = await runCaptured("xclip", ["-o", "-selection", "clipboard", "-t", target], { timeout: 5_000 });
   return result.status === 0 ? result.stdout : null;
 }
 
