@@ -2,6 +2,7 @@
 
 #include "commands/arguments.h"
 #include "json/codec.h"
+#include "json/writer.h"
 
 namespace tessera {
 namespace {
@@ -10,6 +11,7 @@ BridgeRoute route_of(std::string_view name) {
   if (name == "update_check") return BridgeRoute::UpdateCheck;
   if (name == "update_download_and_install") return BridgeRoute::UpdateDownloadAndInstall;
   if (name == "update_release") return BridgeRoute::UpdateRelease;
+  if (name == "clipboard_copy_secret") return BridgeRoute::ClipboardCopySecret;
   return BridgeRoute::Command;
 }
 
@@ -41,6 +43,36 @@ std::string bridge_event_script(std::string_view event_json) {
   // directly (no HTML parsing is involved).
   return "document.dispatchEvent(new CustomEvent(\"tessera-bridge-event\", { detail: " + json_quote(event_json) +
          " }));";
+}
+
+std::string_view lock_reason_name(LockReason reason) {
+  switch (reason) {
+    case LockReason::PageReloaded:
+      return "page-reloaded";
+    case LockReason::PageProcessEnded:
+      return "page-process-ended";
+    case LockReason::ScreenLocked:
+      return "screen-locked";
+    case LockReason::Suspending:
+      return "suspending";
+  }
+  return "";
+}
+
+std::string session_locked_event(LockReason reason) {
+  JsonWriter writer;
+  writer.begin_object();
+  writer.key("event");
+  writer.string_value("session-locked");
+  writer.key("rid");
+  writer.signed_value(0);
+  writer.key("data");
+  writer.begin_object();
+  writer.key("reason");
+  writer.string_value(lock_reason_name(reason));
+  writer.end_object();
+  writer.end_object();
+  return writer.take_text();
 }
 
 }  // namespace tessera

@@ -16,6 +16,7 @@ enum class BridgeRoute {
   UpdateCheck,
   UpdateDownloadAndInstall,
   UpdateRelease,
+  ClipboardCopySecret,  // the text stays in the command's arguments
 };
 
 struct BridgeRequest {
@@ -29,5 +30,12 @@ Expected<BridgeRequest, std::string> read_bridge_request(std::string_view text);
 
 // The script that hands one event to the page (run in the relay's world).
 std::string bridge_event_script(std::string_view event_json);
+
+// Why the backend closed the session without the page asking.
+enum class LockReason { PageReloaded, PageProcessEnded, ScreenLocked, Suspending };
+std::string_view lock_reason_name(LockReason reason);
+// The event that tells the page the session is closed:
+// {"event": "session-locked", "rid": 0, "data": {"reason": "<name>"}}.
+std::string session_locked_event(LockReason reason);
 
 }  // namespace tessera

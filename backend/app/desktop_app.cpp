@@ -141,6 +141,7 @@ Expected<void, std::string> DesktopApp::build() {
   web_view_ = std::make_unique<WebView>(options, content_);
   view_for_links_ = web_view_->view();
   web_view_->on_automation_close([this] { g_application_quit(G_APPLICATION(application_)); });
+  web_view_->on_page_gone([this](LockReason reason) { lock_session(reason); });
   window_ = std::make_unique<MainWindow>(application_, config_.window, web_view_->widget());
   if (auto icon = shell_resource("window-icon.png")) {
     if (GdkPixbuf* image = decode_image(*icon)) {
@@ -155,12 +156,20 @@ Expected<void, std::string> DesktopApp::build() {
   // Closing hides (or minimises, without a tray to come back from).
   g_signal_connect(window_->window(), "delete-event", G_CALLBACK(on_close_request), this);
 
-  // The command handler, behind the bridge.
-  bridge_ = std::make_unique<PageBridge>(commands_, *updates_);
+  // The command handler, behind the bridge, with the clipboard for secrets.
+  clipboard_ = std::make_unique<SecretClipboard>(
+      switches_.clipboard_seconds > 0 ? std::chrono::seconds(switches_.clipboard_seconds) : kSecretClipboardLifetime);
+  bridge_ = std::make_unique<PageBridge>(commands_, *updates_, *clipboard_);
   auto relay = asset_text(shell_resource_pack(), "bridge-relay.js");
   if (!relay) return forward_error(std::move(relay));
   if (auto installed = bridge_->install(content_, *relay); !installed) return installed;
   bridge_->attach(web_view_->view());
+
+  // Leaving the machine locks the vault: the screen lock and going to sleep.
+  GDBusConnection* system_bus = open_system_bus(switches_.system_bus);
+  session_watcher_ = std::make_unique<SessionWatcher>(g_application_get_dbus_connection(G_APPLICATION(application_)),
+                                                      system_bus, [this](LockReason reason) { lock_session(reason); });
+  if (system_bus != nullptr) g_object_unref(system_bus);
 
   web_view_->load_entry_page();
   return {};
@@ -199,6 +208,12 @@ gboolean DesktopApp::on_close_request(GtkWidget*, GdkEvent*, gpointer self) {
   return TRUE;
 }
 
+void DesktopApp::lock_session(LockReason reason) {
+  state_.close_session();
+  if (clipboard_) clipboard_->clear();
+  if (bridge_) bridge_->send_session_locked(reason);
+}
+
 Status DesktopApp::request_relaunch() {
   relaunch_ = true;
   g_application_quit(G_APPLICATION(application_));
@@ -206,7 +221,10 @@ Status DesktopApp::request_relaunch() {
 }
 
 void DesktopApp::tear_down() {
+  session_watcher_.reset();
   bridge_.reset();
+  // A copied secret does not outlive the program.
+  clipboard_.reset();
   tray_.reset();
   window_.reset();
   web_view_.reset();

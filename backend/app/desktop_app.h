@@ -12,6 +12,8 @@
 #include "app/app_config.h"
 #include "app/main_window.h"
 #include "app/page_bridge.h"
+#include "app/secret_clipboard.h"
+#include "app/session_watcher.h"
 #include "app/test_switches.h"
 #include "app/tray_icon.h"
 #include "app/update/update_client.h"
@@ -49,6 +51,9 @@ class DesktopApp final : public ShellControl {
   Expected<void, std::string> build();
   Expected<void, std::string> run_startup_step();
   void choose_tray_item(std::string_view id);
+  // Closes the session without the page asking, takes back a copied secret
+  // and tells the page to show its lock screen.
+  void lock_session(LockReason reason);
   void tear_down();
 
   AppConfig config_;
@@ -65,7 +70,9 @@ class DesktopApp final : public ShellControl {
   std::unique_ptr<WebView> web_view_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<TrayIcon> tray_;
+  std::unique_ptr<SecretClipboard> clipboard_;
   std::unique_ptr<PageBridge> bridge_;
+  std::unique_ptr<SessionWatcher> session_watcher_;
 
   bool built_ = false;
   bool activated_ = false;

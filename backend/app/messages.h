@@ -27,6 +27,9 @@ inline constexpr char kWarnNoTray[] = "[warn] 通知領域（トレイ）が見�
 inline constexpr char kWarnTrayRegistration[] = "[warn] トレイアイコンを登録できませんでした: ";
 inline constexpr char kWarnLinkNotOpened[] = "[warn] リンクを開けませんでした: ";
 inline constexpr char kWarnDownloadNotPrivate[] = "[warn] 保存したファイルの権限を所有者のみに変更できませんでした: ";
+inline constexpr char kWarnNoSystemBus[] = "[warn] システムバスに接続できません。スリープ前の自動ロックは働きません: ";
+inline constexpr char kWarnNoLoginSession[] =
+    "[warn] ログインセッションが分かりません。画面ロック時の自動ロックはスクリーンセーバーの通知のみで働きます: ";
 inline constexpr char kWarnPageProcessEnded[] = "[warn] ページのプロセスが終了しました (";
 inline constexpr char kWarnWindowNotShown[] = "[warn] メインウィンドウの表示に失敗しました: ";
 inline constexpr char kWarnWindowNotRestored[] = "[warn] メインウィンドウの最小化解除に失敗しました: ";

@@ -6,6 +6,7 @@
 
 #include "app/bridge_protocol.h"
 #include "app/uri_policy.h"
+#include "commands/arguments.h"
 #include "json/writer.h"
 
 namespace tessera {
@@ -35,7 +36,8 @@ class PageBridge::Reply {
   JSCContext* context_;
 };
 
-PageBridge::PageBridge(CommandContext& commands, UpdateClient& updates) : commands_(commands), updates_(updates) {}
+PageBridge::PageBridge(CommandContext& commands, UpdateClient& updates, SecretClipboard& clipboard)
+    : commands_(commands), updates_(updates), clipboard_(clipboard) {}
 
 // Replies to a relaunch are kept, never released: releasing one would answer
 // the page with "undefined" while the program is on its way out.
@@ -95,6 +97,8 @@ void PageBridge::handle(const std::string& text, const Reply& reply) {
   switch (request->route) {
     case BridgeRoute::Command: {
       const CommandAnswer answer = dispatch(commands_, request->command.name, request->command.arguments_text());
+      // A copied secret does not outlive the session it came from.
+      if (request->command.name == "lock_app") clipboard_.clear();
       // A relaunch that went ahead never answers: the process is ending.
       if (request->command.name == "relaunch_app" && answer.ok) {
         never_answered_.push_back(reply.keep());
@@ -122,8 +126,22 @@ void PageBridge::handle(const std::string& text, const Reply& reply) {
       updates_.release(request->rid);
       reply.answer(ok_reply("null"));
       return;
+    case BridgeRoute::ClipboardCopySecret:
+      reply.answer(copy_secret(request->command));
+      return;
   }
 }
+
+std::string PageBridge::copy_secret(const CommandRequest& command) {
+  auto arguments = Arguments::parse(command.name, command.arguments_text());
+  if (!arguments) return err_reply(arguments.error());
+  auto text = arguments->get<SecretString>("text");
+  if (!text) return err_reply(text.error());
+  if (!clipboard_.copy(text->view())) return err_reply("the clipboard could not be taken");
+  return ok_reply("null");
+}
+
+void PageBridge::send_session_locked(LockReason reason) { send_event_json(session_locked_event(reason)); }
 
 void PageBridge::send_event(std::int64_t rid, const DownloadEvent& event) {
   if (!page_is_ours()) return;
@@ -136,7 +154,11 @@ void PageBridge::send_event(std::int64_t rid, const DownloadEvent& event) {
   writer.key("data");
   writer.raw_value(download_event_json(event));
   writer.end_object();
-  const std::string event_json = writer.take_text();
+  send_event_json(writer.take_text());
+}
+
+void PageBridge::send_event_json(const std::string& event_json) {
+  if (!page_is_ours()) return;
   const std::string script = bridge_event_script(event_json);
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), kShellWorld,
                                       "tessera://localhost/bridge-event.js", nullptr, nullptr, nullptr);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/bridge_protocol.h"
+#include "app/secret_clipboard.h"
 #include "app/update/update_client.h"
 #include "commands/command_context.h"
 
@@ -18,7 +20,7 @@ inline constexpr const char* kShellWorld = "tessera-shell";
 
 class PageBridge {
  public:
-  PageBridge(CommandContext& commands, UpdateClient& updates);
+  PageBridge(CommandContext& commands, UpdateClient& updates, SecretClipboard& clipboard);
   ~PageBridge();
   PageBridge(const PageBridge&) = delete;
   PageBridge& operator=(const PageBridge&) = delete;
@@ -26,6 +28,8 @@ class PageBridge {
   // Adds the relay script and the handler; the view comes later.
   Expected<void, std::string> install(WebKitUserContentManager* content, const std::string& relay_script);
   void attach(WebKitWebView* view);
+  // Tells the page that the backend closed the session on its own.
+  void send_session_locked(LockReason reason);
 
  private:
   class Reply;
@@ -33,10 +37,13 @@ class PageBridge {
                              gpointer self);
   void handle(const std::string& text, const Reply& reply);
   void send_event(std::int64_t rid, const DownloadEvent& event);
+  void send_event_json(const std::string& event_json);
+  std::string copy_secret(const CommandRequest& command);
   bool page_is_ours() const;
 
   CommandContext& commands_;
   UpdateClient& updates_;
+  SecretClipboard& clipboard_;
   WebKitWebView* view_ = nullptr;
   std::vector<WebKitScriptMessageReply*> never_answered_;
 };

@@ -18,6 +18,8 @@ struct TestSwitches {
   bool automation = false;
   std::string authority_file;  // --test-ca=FILE
   ConfigOverrides overrides;   // --update-endpoint=URL, --update-pubkey=BASE64
+  int clipboard_seconds = 0;   // --clipboard-seconds=N: how long a copied cell stays (0: the usual time)
+  std::string system_bus;      // --system-bus=ADDRESS: where logind's signals come from
 };
 
 bool is_test_program();

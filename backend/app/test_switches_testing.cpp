@@ -1,5 +1,6 @@
 // The test program: switches for WebDriver automation and for pointing the
 // update client at a loopback server with a throw-away certificate authority.
+#include <charconv>
 #include <string_view>
 
 #include "app/test_switches.h"
@@ -33,6 +34,14 @@ Expected<TestSwitches, std::string> read_test_switches(int argc, char** argv) {
       switches.overrides.update_endpoint = value;
     } else if (take_value(argument, "--update-pubkey", value)) {
       switches.overrides.update_public_key = value;
+    } else if (take_value(argument, "--clipboard-seconds", value)) {
+      const char* end = value.data() + value.size();
+      const auto read = std::from_chars(value.data(), end, switches.clipboard_seconds);
+      if (read.ec != std::errc() || read.ptr != end || switches.clipboard_seconds < 1) {
+        return unexpected("--clipboard-seconds needs a whole number of seconds, not " + value);
+      }
+    } else if (take_value(argument, "--system-bus", value)) {
+      switches.system_bus = value;
     } else {
       return unexpected("unknown switch " + std::string(argument));
     }

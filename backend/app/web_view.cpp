@@ -37,12 +37,40 @@ std::string request_uri(WebKitNavigationAction* action) {
 
 // Only what the user asked for leaves the program; a page cannot launch
 // other programs on its own.
+// A form's submission carries what the page holds, so none is handed over,
+// whoever submitted it.
 void hand_over_if_asked(WebKitNavigationAction* action) {
   if (!webkit_navigation_action_is_user_gesture(action)) return;
+  const WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
+  if (type == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED || type == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED) return;
   open_with_desktop(request_uri(action));
 }
 
 }  // namespace
+
+bool keeps_context_menu_action(WebKitContextMenuAction action, bool developer_tools) {
+  switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+    case WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS:
+    case WEBKIT_CONTEXT_MENU_ACTION_UNICODE:
+    case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI:
+    case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+    case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR:
+      return true;
+    case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
+      return developer_tools;
+    default:
+      return false;
+  }
+}
 
 WebView::WebView(const WebViewOptions& options, WebKitUserContentManager* content)
     : automation_(options.automation),
@@ -73,6 +101,8 @@ WebView::WebView(const WebViewOptions& options, WebKitUserContentManager* conten
   g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_crash), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_close), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
   ask_where_downloads_go(context_, view_);
 }
 
@@ -89,6 +119,34 @@ void WebView::load_entry_page() {
 }
 
 void WebView::on_automation_close(std::function<void()> close) { automation_close_ = std::move(close); }
+
+void WebView::on_page_gone(std::function<void(LockReason)> gone) { page_gone_ = std::move(gone); }
+
+void WebView::page_gone(LockReason reason) const {
+  if (page_gone_) page_gone_(reason);
+}
+
+void WebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  // A new document starts with the lock screen and no idle timer: a session
+  // left open behind it would never be locked by the page.
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<WebView*>(self)->page_gone(LockReason::PageReloaded);
+}
+
+gboolean WebView::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                  gpointer self) {
+  const auto& web_view = *static_cast<WebView*>(self);
+  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+  for (GList* entry = items; entry != nullptr; entry = entry->next) {
+    auto* item = static_cast<WebKitContextMenuItem*>(entry->data);
+    if (webkit_context_menu_item_is_separator(item) ||
+        !keeps_context_menu_action(webkit_context_menu_item_get_stock_action(item), web_view.automation_)) {
+      webkit_context_menu_remove(menu, item);
+    }
+  }
+  g_list_free(items);
+  // An empty menu is not shown at all.
+  return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
+}
 
 gboolean WebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer) {
@@ -119,6 +177,7 @@ gboolean WebView::on_permission(WebKitWebView*, WebKitPermissionRequest* request
 void WebView::on_crash(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self) {
   auto& web_view = *static_cast<WebView*>(self);
   std::cerr << messages::kWarnPageProcessEnded << static_cast<int>(reason) << ")\n";
+  web_view.page_gone(LockReason::PageProcessEnded);
   // A page that keeps crashing its process is not reloaded for ever.
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || ++web_view.crashes_ > kCrashReloads) return;
   webkit_web_view_reload(view);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/asset_scheme.h"
+#include "app/bridge_protocol.h"
 
 namespace tessera {
 
@@ -26,6 +27,11 @@ struct WebViewOptions {
   std::string application_version;
 };
 
+// Whether the page's context menu keeps an item: editing and selection only,
+// never a way to reload, navigate, open or save; the inspector only with
+// developer tools.
+bool keeps_context_menu_action(WebKitContextMenuAction action, bool developer_tools);
+
 class WebView {
  public:
   WebView(const WebViewOptions& options, WebKitUserContentManager* content);
@@ -38,6 +44,9 @@ class WebView {
   void load_entry_page();
   // Called when a WebDriver session ends the page (test program only).
   void on_automation_close(std::function<void()> close);
+  // Called when the page the session belongs to is gone: a new document
+  // replaced it (reload, recovery, navigation) or its web process ended.
+  void on_page_gone(std::function<void(LockReason)> gone);
 
  private:
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -46,6 +55,10 @@ class WebView {
   static gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
   static void on_crash(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
   static void on_close(WebKitWebView*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                  gpointer self);
+  void page_gone(LockReason reason) const;
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
 
   WebKitWebContext* context_ = nullptr;
@@ -54,6 +67,7 @@ class WebView {
   std::string application_name_;
   std::string application_version_;
   std::function<void()> automation_close_;
+  std::function<void(LockReason)> page_gone_;
   static constexpr int kCrashReloads = 3;
   int crashes_ = 0;
 };

@@ -111,6 +111,9 @@ test("bridge, policy, frames and links", async (t) => {
   await page.click("#blank");
   await waitFor(() => profile.recordedLinks().includes("https://example.test/blank"), "the _blank link");
   for (const link of ["#plain", "#mail", "#tel", "#open"]) await page.click(link);
+  // The page's own script clicks a _blank link and submits a _blank form, on
+  // loading and inside the user's click on a button: none of it leaves.
+  await page.click("#script-click");
   const modified = await page.find("#modified");
   await page.driver
     .actions()

@@ -1,8 +1,11 @@
-// Journey 3: a click on a cell copies its clear text to the desktop's clipboard.
+// Journey 3: a click on a cell copies its clear text to the desktop's
+// clipboard, marked as a secret for clipboard managers, and the program takes
+// it back after a while, on lock and on quit (unless something else replaced
+// it). The test program's --clipboard-seconds sets the while.
 import assert from "node:assert/strict";
 import { before, test } from "node:test";
 import { sampleGroups, seedVault } from "../lib/data.mjs";
-import { clipboardText, setClipboard } from "../lib/desktop.mjs";
+import { clipboardOffer, clipboardText, setClipboard } from "../lib/desktop.mjs";
 import { launch, skipWithoutWorkspace, unlock } from "../lib/journey.mjs";
 import { Profile } from "../lib/profile.mjs";
 import { MASK } from "../lib/workspace.mjs";
@@ -10,6 +13,9 @@ import { waitFor } from "../lib/wait.mjs";
 
 const MASTER = "copy journey 3";
 const SENTINEL = "clipboard before the copy";
+const HINT = "x-kde-passwordManagerHint";
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const clipboardEmpty = async () => (await clipboardOffer("TARGETS")) === null;
 let program;
 let page;
 let workspace;
@@ -17,7 +23,8 @@ let workspace;
 before(async () => {
   const profile = new Profile("copy");
   await seedVault(profile, MASTER);
-  program = await launch(profile, { name: "copy" });
+  // A copy stays ten minutes here, so that only a lock or quitting takes it back.
+  program = await launch(profile, { name: "copy", args: ["--clipboard-seconds=600"] });
   page = program.page;
   workspace = program.workspace;
   await page.waitForScreen("locked");
@@ -66,4 +73,60 @@ test("a click on an empty cell copies nothing and shows no toast", async (t) => 
   assert.equal((await page.toastsSince(mark)).length, 1, "only the second click brought a toast");
   assert.equal(await checkMarkShown(cell), false);
   await waitFor(async () => (await clipboardText()) === "backup mail", "the second cell's text on the clipboard");
+});
+
+/** Copies the Mail group's first password and waits until the clipboard holds it. */
+async function copyPassword(someWorkspace, somePage) {
+  const [mail] = sampleGroups();
+  const copied = mail.rows[0].cells[mail.columns[1].id];
+  const mark = await somePage.toastMark();
+  await somePage.click(await someWorkspace.cell(0, 1));
+  await somePage.expectToast(mark, "success", somePage.t("common.copied"));
+  await waitFor(async () => (await clipboardOffer()) === copied, "the password on the clipboard", { timeout: 10_000 });
+}
+
+test("the copy tells clipboard managers that it is a secret", async (t) => {
+  if (await skipWithoutWorkspace(t, program)) return;
+  await copyPassword(workspace, page);
+  const targets = (await clipboardOffer("TARGETS")).split("\n");
+  assert.ok(targets.includes(HINT) && targets.includes("UTF8_STRING"), `offered: ${targets.join(", ")}`);
+  assert.equal(await clipboardOffer(HINT), "secret");
+});
+
+test("the copy goes after its time, unless another program replaced it", async (t) => {
+  if (await skipWithoutWorkspace(t, program)) return;
+  const profile = new Profile("copy-expiry");
+  await seedVault(profile, MASTER);
+  const shortLived = await launch(profile, { name: "copy-expiry", args: ["--clipboard-seconds=2"] });
+  t.after(() => shortLived.close());
+  await shortLived.page.waitForScreen("locked");
+  await unlock(shortLived.page, MASTER);
+  await shortLived.workspace.waitForLoaded();
+
+  await copyPassword(shortLived.workspace, shortLived.page);
+  await waitFor(clipboardEmpty, "the copied password to go", { timeout: 60_000 });
+
+  // Another program's text after ours stays: only our own text is taken back.
+  await copyPassword(shortLived.workspace, shortLived.page);
+  await setClipboard(SENTINEL);
+  await pause(4_000);
+  assert.equal(await clipboardText(), SENTINEL, "the program took back another program's text");
+});
+
+test("a lock takes the copy back before its time", async (t) => {
+  if (await skipWithoutWorkspace(t, program)) return;
+  await copyPassword(workspace, page);
+  await workspace.lock();
+  await page.waitForScreen("locked");
+  // A read that meets the clipboard changing hands may go unanswered; the next one is.
+  await waitFor(clipboardEmpty, "the clipboard to be taken back", { timeout: 60_000 });
+  await unlock(page, MASTER);
+  await workspace.waitForLoaded();
+});
+
+test("quitting takes the copy back", async (t) => {
+  if (await skipWithoutWorkspace(t, program)) return;
+  await copyPassword(workspace, page);
+  await program.close();
+  await waitFor(clipboardEmpty, "the clipboard to be taken back", { timeout: 60_000 });
 });

@@ -7,7 +7,7 @@ import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { ARTIFACTS, TRAY_RECORD, TRAY_WATCHER } from "./paths.mjs";
-import { run, start, stop } from "./processes.mjs";
+import { run, runCaptured, start, stop } from "./processes.mjs";
 import { waitFor } from "./wait.mjs";
 
 // --- the window manager ------------------------------------------------------
@@ -135,6 +135,15 @@ export async function acceptSaveDialog(pictureName) {
 /** The text on the X clipboard (the CLIPBOARD selection). */
 export async function clipboardText() {
   return run("xclip", ["-o", "-selection", "clipboard"], { timeout: 10_000 });
+}
+
+/**
+ * What the X clipboard offers in the form `target` ("TARGETS" lists the
+ * forms), or null when nobody holds the clipboard or that form is not offered.
+ */
+export async function clipboardOffer(target = "UTF8_STRING") {
+  const result = await runCaptured("xclip", ["-o", "-selection", "clipboard", "-t", target], { timeout: 5_000 });
+  return result.status === 0 ? result.stdout : null;
 }
 
 /** Puts a text on the X clipboard, so that a later read proves a copy replaced it. */

@@ -22,6 +22,8 @@ TEST(BridgeProtocolTest, RequestsAreRoutedByName) {
       {R"({"cmd":"update_download_and_install","args":{"rid":7}})", BridgeRoute::UpdateDownloadAndInstall,
        "update_download_and_install", 7},
       {R"({"args":{"rid":12,"extra":true},"cmd":"update_release"})", BridgeRoute::UpdateRelease, "update_release", 12},
+      {R"({"cmd":"clipboard_copy_secret","args":{"text":"x"}})", BridgeRoute::ClipboardCopySecret,
+       "clipboard_copy_secret", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -77,6 +79,19 @@ TEST(BridgeProtocolTest, RepliesAndEventsAreJsonText) {
   EXPECT_EQ(err_reply("その他のエラー: \"x\""), R"({"err": "その他のエラー: \"x\""})");
   EXPECT_EQ(bridge_event_script(R"({"event":"e"})"),
             R"(document.dispatchEvent(new CustomEvent("tessera-bridge-event", { detail: "{\"event\":\"e\"}" }));)");
+}
+
+TEST(BridgeProtocolTest, TheSessionLockedEventNamesWhyTheBackendLocked) {
+  const std::pair<LockReason, const char*> cases[] = {
+      {LockReason::PageReloaded, "page-reloaded"},
+      {LockReason::PageProcessEnded, "page-process-ended"},
+      {LockReason::ScreenLocked, "screen-locked"},
+      {LockReason::Suspending, "suspending"},
+  };
+  for (const auto& [reason, name] : cases) {
+    EXPECT_EQ(session_locked_event(reason),
+              std::string(R"({"event":"session-locked","rid":0,"data":{"reason":")") + name + "\"}}");
+  }
 }
 
 }  // namespace

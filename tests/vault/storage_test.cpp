@@ -43,7 +43,7 @@ TEST(DataDir, AnExistingFolderOpenToOthersIsNarrowedToItsOwner) {
     fs::permissions(profile.folder(), mode);
     auto folder = data_dir();
     ASSERT_TRUE(folder) << folder.error().text();
-    EXPECT_EQ(testing::mode_of(profile.folder()), 0700u);
+    EXPECT_EQ(testing::access_of(profile.folder()), testing::kPrivateFolder);
   }
 }
 

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { changeLanguage } from "../i18n/language";
+import { onBridgeEvent, SESSION_LOCKED_EVENT } from "../shell/bridge";
 import { getGroups, getSettings, isMasterPasswordSet, lockVault } from "../shell/commands";
 import { TooltipProvider } from "../shell/controls/Tooltip";
 import { errorText } from "../shell/error-text";
@@ -90,17 +91,30 @@ export function Root() {
     setGroupsLoad({ state: "loaded" });
   }, []);
 
+  const showLocked = useCallback(() => {
+    listGeneration.current += 1;
+    unlockedNow.current = false;
+    setGroups([]);
+    setUnlocked(false);
+  }, []);
+
   const lock = useCallback(async () => {
     try {
       await lockVault();
     } catch (failure) {
       console.error("ロック処理エラー:", failure);
     }
-    listGeneration.current += 1;
-    unlockedNow.current = false;
-    setGroups([]);
-    setUnlocked(false);
-  }, []);
+    showLocked();
+  }, [showLocked]);
+
+  // The backend locks by itself when the user leaves the machine; the page follows.
+  useEffect(
+    () =>
+      onBridgeEvent((event) => {
+        if (event.event === SESSION_LOCKED_EVENT) showLocked();
+      }),
+    [showLocked],
+  );
 
   const completeSetup = useCallback(() => {
     setPasswordSet(true);

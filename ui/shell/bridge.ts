@@ -9,6 +9,9 @@ export const REQUEST_EVENT = "tessera-bridge-request";
 export const RESPONSE_EVENT = "tessera-bridge-response";
 export const BACKEND_EVENT = "tessera-bridge-event";
 
+/** The backend closed the session on its own (the screen locked, the machine went to sleep); rid is 0. */
+export const SESSION_LOCKED_EVENT = "session-locked";
+
 export type CommandArgs = Record<string, unknown>;
 
 /** A message the backend sends on its own, such as download progress. */
@@ -105,6 +108,11 @@ function currentBackend(): Backend {
 /** Replaces the desktop relay, for unit tests and the browser-only development page. */
 export function setBackend(replacement: Backend): void {
   backend = replacement;
+}
+
+/** True when the page runs in the desktop program (not the fake backend of tests and the development page). */
+export function inDesktopShell(): boolean {
+  return currentBackend() instanceof DomEventBackend;
 }
 
 /** Calls a backend command by name with one argument object. */

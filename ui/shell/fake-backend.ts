@@ -2,7 +2,13 @@
 // the browser-only development page. It keeps the command contract the page
 // relies on (answers, session rules, failure texts) but stores nothing and
 // encrypts nothing: its "backup" is readable by anyone.
-import type { Backend, BridgeEvent, BridgeEventListener, CommandArgs } from "./bridge";
+import {
+  SESSION_LOCKED_EVENT,
+  type Backend,
+  type BridgeEvent,
+  type BridgeEventListener,
+  type CommandArgs,
+} from "./bridge";
 import { DEFAULT_SETTINGS, type AppSettings, type Group } from "./records";
 import type { UpdateHandle } from "./update-client";
 
@@ -143,6 +149,12 @@ export class FakeBackend implements Backend {
     let release!: () => void;
     this.downloadStall = new Promise<void>((resolve) => (release = resolve));
     return release;
+  }
+
+  /** Closes the session on the backend's own account (screen lock, sleep) and tells the page, as the desktop shell does. */
+  lockOnItsOwn(reason = "screen-locked"): void {
+    this.sessionOpen = false;
+    this.emit({ event: SESSION_LOCKED_EVENT, rid: 0, data: { reason } });
   }
 
   callsOf(cmd: string): RecordedCall[] {

@@ -148,6 +148,18 @@ describe("unlock, load and lock", () => {
     expect(screen.queryByText(starterGroups()[0]!.name)).not.toBeInTheDocument();
   });
 
+  it("shows the lock screen, without asking again, when the backend locks on its own", async () => {
+    const { user, backend } = renderRoot({ masterPassword: MASTER });
+    await unlock(user);
+    await screen.findByRole("button", { name: starterGroups()[0]!.name });
+    act(() => backend.lockOnItsOwn("suspending"));
+    await screen.findByRole("heading", { name: ja.auth.lockScreenTitle });
+    expect(backend.callsOf("lock_app")).toEqual([]);
+    expect(screen.queryByText(starterGroups()[0]!.name)).not.toBeInTheDocument();
+    await unlock(user);
+    await screen.findByRole("button", { name: starterGroups()[0]!.name });
+  });
+
   it("locks all the same when lock_app fails", async () => {
     const consoleError = vi.spyOn(console, "error").mockImplementation(() => {});
     const { user, backend } = renderRoot({ masterPassword: MASTER });

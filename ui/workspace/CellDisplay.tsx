@@ -1,5 +1,6 @@
 import { Check, Copy } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
+import { copySecretText } from "../shell/clipboard";
 import { cn } from "../shell/controls/cn";
 import { notifyError, notifySuccess } from "../shell/toasts";
 import type { TableLabels } from "./table-labels";
@@ -30,7 +31,7 @@ export function CellDisplay({ text, masked, labels, onEdit }: CellDisplayProps) 
   async function copy() {
     if (text === "") return;
     try {
-      await navigator.clipboard.writeText(text);
+      await copySecretText(text);
     } catch {
       notifyError(labels.copyFailed);
       return;

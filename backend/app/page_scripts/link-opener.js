@@ -1,8 +1,9 @@
 // Runs in the shell's isolated script world of every page. A plain left
 // click on an http, https, mailto or tel link that would open elsewhere
 // (target "_blank", or Ctrl or Shift held) goes to the desktop's default
-// handler instead of the program. Clicks the page handled itself, and
-// clicks with Meta or Alt, are left alone.
+// handler instead of the program. Clicks the page handled itself, clicks
+// with Meta or Alt, and clicks a script made (not the user's own) are left
+// alone: a page must not send an address out of the program by itself.
 (() => {
   "use strict";
   if (window.top !== window) return;
@@ -10,21 +11,31 @@
   if (!handler) return;
   const schemes = new Set(["http:", "https:", "mailto:", "tel:"]);
 
+  const outsideAddress = (link) => {
+    try {
+      const url = new URL(link.href, document.baseURI);
+      return schemes.has(url.protocol) ? url.href : null;
+    } catch {
+      return null;
+    }
+  };
+
   window.addEventListener("click", (event) => {
-    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
     const target = event.target instanceof Element ? event.target : null;
     const link = target && target.closest("a[href]");
     if (!link) return;
-    const opensElsewhere = link.target === "_blank" || event.ctrlKey || event.shiftKey;
-    if (!opensElsewhere) return;
-    let url;
-    try {
-      url = new URL(link.href, document.baseURI);
-    } catch {
+    // A click a script made, even inside the user's own click on something
+    // else, would otherwise be followed by the view as if the user had asked.
+    if (!event.isTrusted) {
+      if (outsideAddress(link) !== null) event.preventDefault();
       return;
     }
-    if (!schemes.has(url.protocol)) return;
+    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+    const opensElsewhere = link.target === "_blank" || event.ctrlKey || event.shiftKey;
+    if (!opensElsewhere) return;
+    const address = outsideAddress(link);
+    if (address === null) return;
     event.preventDefault();
-    handler.postMessage(url.href).catch(() => {});
+    handler.postMessage(address).catch(() => {});
   });
 })();

@@ -1,0 +1,103 @@
+// The session closes whenever the page that opened it is gone or the user
+// leaves the machine: a reload or any new document, the end of the web
+// process, the desktop's screen lock (a screensaver turning on, logind's Lock
+// for our session) and logind's announcement of sleep. The page then shows
+// its lock screen. logind lives on the system bus, which a test run does not
+// have: the test program listens for it on the test's own session bus
+// (--system-bus), with XDG_SESSION_ID naming its session.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { sampleGroups, seedVault } from "../lib/data.mjs";
+import { clipboardOffer } from "../lib/desktop.mjs";
+import { launch, unlock } from "../lib/journey.mjs";
+import { descendants, run } from "../lib/processes.mjs";
+import { Profile } from "../lib/profile.mjs";
+import { waitFor } from "../lib/wait.mjs";
+
+const MASTER = "leaving the machine";
+const SESSION_ID = "c7";
+const SESSION_TEXT = "認証セッションが無効またはロックされています";
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function unlockAndCheck(page) {
+  await page.waitForScreen("locked");
+  await unlock(page, MASTER);
+  await page.waitForScreen("unlocked");
+  assert.ok("ok" in (await page.command("get_groups")), "the session is open");
+}
+
+async function expectSessionClosed(page, what) {
+  await page.waitForScreen("locked");
+  assert.deepEqual(await page.command("get_groups"), { err: SESSION_TEXT }, `the session after ${what}`);
+}
+
+/** One signal on the test's session bus, as `gdbus emit` sends it. */
+function emit(objectPath, signal, ...args) {
+  return run("gdbus", ["emit", "--session", "--object-path", objectPath, "--signal", signal, ...args]);
+}
+
+test("a new document or an ended web process closes the session", async (t) => {
+  const profile = new Profile("leaving-page");
+  await seedVault(profile, MASTER);
+  // A copy that stays for ten minutes unless a lock takes it back.
+  const program = await launch(profile, { name: "leaving-page", args: ["--clipboard-seconds=600"] });
+  t.after(() => program.close());
+  const { page, workspace } = program;
+
+  await unlockAndCheck(page);
+  await page.reload();
+  await expectSessionClosed(page, "a reload");
+
+  // WebDriver ends its session with the web process, so what shows that the
+  // vault's session closed is the secret the lock takes back from the clipboard.
+  await unlockAndCheck(page);
+  await workspace.waitForLoaded();
+  const [mail] = sampleGroups();
+  await page.click(await workspace.cell(0, 1));
+  const copied = mail.rows[0].cells[mail.columns[1].id];
+  await waitFor(async () => (await clipboardOffer()) === copied, "the copied password on the clipboard");
+  const webProcesses = descendants(program.driverProcess.pid).filter(({ name }) => name.startsWith("WebKitWebProces"));
+  assert.ok(webProcesses.length > 0, "no web process found");
+  for (const { pid } of webProcesses) process.kill(pid, "SIGKILL");
+  // A read that meets the clipboard changing hands may go unanswered; the next one is.
+  await waitFor(async () => (await clipboardOffer("TARGETS")) === null, "the clipboard to be taken back", {
+    timeout: 60_000,
+  });
+  await pause(1_000);
+  assert.equal(program.exitStatus(), null, "the program ended with its page");
+});
+
+test("the screen lock and going to sleep lock the vault; other signals do not", async (t) => {
+  const profile = new Profile("leaving-desktop");
+  await seedVault(profile, MASTER);
+  const program = await launch(profile, {
+    name: "leaving-desktop",
+    env: { XDG_SESSION_ID: SESSION_ID },
+    args: [`--system-bus=${process.env.DBUS_SESSION_BUS_ADDRESS}`],
+  });
+  t.after(() => program.close());
+  const { page } = program;
+  const ownSession = `/org/freedesktop/login1/session/${SESSION_ID}`;
+
+  // Nothing here means leaving: the vault stays open.
+  await unlockAndCheck(page);
+  await emit("/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver.ActiveChanged", "false");
+  await emit("/org/freedesktop/login1", "org.freedesktop.login1.Manager.PrepareForSleep", "false");
+  await emit("/org/freedesktop/login1/session/c8", "org.freedesktop.login1.Session.Lock");
+  await emit(ownSession, "org.freedesktop.login1.Session.Unlock");
+  await pause(1_500);
+  assert.equal(await page.screen(), "unlocked", "a signal that is not leaving locked the page");
+  assert.ok("ok" in (await page.command("get_groups")), "a signal that is not leaving closed the session");
+
+  const leaving = [
+    ["/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver.ActiveChanged", "true"],
+    ["/org/gnome/ScreenSaver", "org.gnome.ScreenSaver.ActiveChanged", "true"],
+    [ownSession, "org.freedesktop.login1.Session.Lock"],
+    ["/org/freedesktop/login1", "org.freedesktop.login1.Manager.PrepareForSleep", "true"],
+  ];
+  for (const [index, [objectPath, signal, ...args]] of leaving.entries()) {
+    if (index > 0) await unlockAndCheck(page);
+    await emit(objectPath, signal, ...args);
+    await expectSessionClosed(page, signal);
+  }
+});
