@@ -33,10 +33,11 @@ Expected<AppConfig, std::string> assemble_app_config(const ConfigOverrides& over
   config.version = kTesseraVersion;
   config.identifier = "com.mirefold.tessera";
   // Beyond the sources: no <base> to redirect relative addresses, no form
-  // that posts anywhere, no plug-ins and no frames (the page uses none).
+  // that posts anywhere, no plug-ins, and frames only of the page's own
+  // origin (the page uses none; the checks of its first screen load it framed).
   config.content_security_policy =
       "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; script-src 'self'; "
-      "base-uri 'none'; form-action 'none'; object-src 'none'; frame-src 'none'";
+      "base-uri 'none'; form-action 'none'; object-src 'none'; frame-src 'self'";
   auto update = update_settings(overrides.update_endpoint.value_or(std::string(kUpdateEndpoint)),
                                 overrides.update_public_key.value_or(std::string(kUpdatePublicKey)));
   if (!update) return forward_error(std::move(update));

@@ -14,23 +14,14 @@ struct AssetServer {
   std::string content_security_policy;
   std::vector<ServedPack> packs;
 
-  std::pair<const PackedAsset*, const ServedPack*> find(const std::string& path) const {
+  const PackedAsset* find(const std::string& path) const {
     for (const ServedPack& served : packs) {
       if (!path.starts_with(served.prefix)) continue;
       if (const PackedAsset* asset = find_asset(served.pack, std::string_view(path).substr(served.prefix.size()))) {
-        return {asset, &served};
+        return asset;
       }
     }
-    return {nullptr, nullptr};
-  }
-
-  std::string policy_for(const ServedPack& served) const {
-    std::string policy = content_security_policy;
-    constexpr std::string_view kNoFrames = "frame-src 'none'";
-    if (const std::size_t at = policy.find(kNoFrames); served.own_frames && at != std::string::npos) {
-      policy.replace(at, kNoFrames.size(), "frame-src 'self'");
-    }
-    return policy;
+    return nullptr;
   }
 };
 
@@ -44,7 +35,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   const auto& server = *static_cast<const AssetServer*>(data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   const auto path = app_asset_path(uri != nullptr ? uri : "");
-  const auto [asset, served] = path ? server.find(*path) : std::pair<const PackedAsset*, const ServedPack*>{};
+  const PackedAsset* asset = path ? server.find(*path) : nullptr;
   if (asset == nullptr) return fail(request, G_IO_ERROR_NOT_FOUND, std::string("not found: ") + (uri ? uri : ""));
   auto bytes = inflate_asset(*asset);
   if (!bytes) return fail(request, G_IO_ERROR_FAILED, bytes.error());
@@ -60,7 +51,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   // Setting headers replaces them all, so the content type goes in both ways.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", content_type.c_str());
-  soup_message_headers_append(headers, "Content-Security-Policy", server.policy_for(*served).c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy", server.content_security_policy.c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_response_set_content_type(response, content_type.c_str());

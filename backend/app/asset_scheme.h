@@ -14,9 +14,6 @@ namespace tessera {
 struct ServedPack {
   std::string prefix;  // "" for the page, "test/" for the test program's pages
   AssetPack pack;
-  // The test program's frame probes load frames of their own; the page
-  // itself may load none.
-  bool own_frames = false;
 };
 
 void register_asset_scheme(WebKitWebContext* context, std::string content_security_policy,

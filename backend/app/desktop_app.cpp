@@ -132,7 +132,7 @@ Expected<void, std::string> DesktopApp::build() {
   // The window and its page (the session state_ is already there, empty).
   WebViewOptions options;
   options.content_security_policy = config_.content_security_policy;
-  options.packs = {ServedPack{"", ui_asset_pack()}, ServedPack{"test/", test_page_pack(), true}};
+  options.packs = {ServedPack{"", ui_asset_pack()}, ServedPack{"test/", test_page_pack()}};
   options.data_directory = page_data_directory(config_.identifier);
   options.cache_directory = page_cache_directory(config_.identifier);
   options.automation = switches_.automation;

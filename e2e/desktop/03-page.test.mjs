@@ -17,7 +17,7 @@ import { waitFor } from "../lib/wait.mjs";
 
 const CSP =
   "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; script-src 'self'; " +
-  "base-uri 'none'; form-action 'none'; object-src 'none'; frame-src 'none'";
+  "base-uri 'none'; form-action 'none'; object-src 'none'; frame-src 'self'";
 const TEST_PAGES = "tessera://localhost/test";
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));

@@ -160,21 +160,12 @@ export class Page {
    * Returns that screen's name and text; the frame stays until `closeFreshPage`.
    */
   async openFreshPage() {
-    // The page's own document as the frame's source text: the content policy
-    // allows no framed address, and a frame written in place fetches none.
-    await this.runAsync(`
-      const done = arguments[arguments.length - 1];
-      const request = new XMLHttpRequest();
-      request.open("GET", "/index.html");
-      request.onload = () => {
-        const frame = document.createElement("iframe");
-        frame.id = "e2e-fresh-page";
-        frame.srcdoc = request.responseText;
-        frame.style.cssText = "position:fixed;inset:0;width:100vw;height:100vh;border:0;z-index:2147483647";
-        document.body.append(frame);
-        done(true);
-      };
-      request.send();
+    await this.run(`
+      const frame = document.createElement("iframe");
+      frame.id = "e2e-fresh-page";
+      frame.src = "/index.html";
+      frame.style.cssText = "position:fixed;inset:0;width:100vw;height:100vh;border:0;z-index:2147483647";
+      document.body.append(frame);
     `);
     return waitFor(
       () =>

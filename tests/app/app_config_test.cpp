@@ -26,7 +26,7 @@ TEST(AppConfigTest, TheBuiltInIdentityAndPolicy) {
   EXPECT_EQ(config->identifier, "com.mirefold.tessera");
   EXPECT_EQ(config->content_security_policy,
             "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; script-src 'self'; "
-            "base-uri 'none'; form-action 'none'; object-src 'none'; frame-src 'none'");
+            "base-uri 'none'; form-action 'none'; object-src 'none'; frame-src 'self'");
   EXPECT_EQ(config->window.label, "main");
   EXPECT_EQ(config->window.initial_title, "Tessera");
   EXPECT_EQ(config->window.width, 1280);

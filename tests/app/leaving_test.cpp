@@ -52,10 +52,8 @@ TEST(SessionWatcherTest, WithoutAKnownSessionNoSessionLockCounts) {
 
 TEST(SessionWatcherTest, SessionIdsBecomeLogindPaths) {
   const std::pair<const char*, const char*> cases[] = {
-      {"c7", "/org/freedesktop/login1/session/c7"},
-      {"2", "/org/freedesktop/login1/session/_32"},
-      {"12", "/org/freedesktop/login1/session/_312"},
-      {"a-b", "/org/freedesktop/login1/session/a_2db"},
+      {"c7", "/org/freedesktop/login1/session/c7"},   {"2", "/org/freedesktop/login1/session/_32"},
+      {"12", "/org/freedesktop/login1/session/_312"}, {"a-b", "/org/freedesktop/login1/session/a_2db"},
       {"", "/org/freedesktop/login1/session/_"},
   };
   for (const auto& [id, path] : cases) EXPECT_EQ(logind_session_path(id), path) << id;
@@ -63,10 +61,10 @@ TEST(SessionWatcherTest, SessionIdsBecomeLogindPaths) {
 
 TEST(ContextMenuTest, KeepsEditingAndDropsEveryWayToAnotherDocument) {
   const WebKitContextMenuAction kept[] = {
-      WEBKIT_CONTEXT_MENU_ACTION_COPY,       WEBKIT_CONTEXT_MENU_ACTION_CUT,
-      WEBKIT_CONTEXT_MENU_ACTION_PASTE,      WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL,
-      WEBKIT_CONTEXT_MENU_ACTION_DELETE,     WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS,
-      WEBKIT_CONTEXT_MENU_ACTION_UNICODE,    WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS,
+      WEBKIT_CONTEXT_MENU_ACTION_COPY,    WEBKIT_CONTEXT_MENU_ACTION_CUT,
+      WEBKIT_CONTEXT_MENU_ACTION_PASTE,   WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL,
+      WEBKIT_CONTEXT_MENU_ACTION_DELETE,  WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS,
+      WEBKIT_CONTEXT_MENU_ACTION_UNICODE, WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS,
   };
   const WebKitContextMenuAction dropped[] = {
       WEBKIT_CONTEXT_MENU_ACTION_RELOAD,
