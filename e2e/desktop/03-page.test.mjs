@@ -172,7 +172,11 @@ test("page downloads are saved where the user chooses", async (t) => {
   await waitFor(() => fs.existsSync(target) && fs.statSync(target).size > 0, "the saved file");
   assert.equal(fs.readFileSync(target, "utf8"), '{"backup": "テスト"}', "the saved file's contents");
   // A backup is for its owner only, though the program runs under a 022 umask.
-  assert.equal(fs.statSync(target).mode & 0o777, 0o600, "the saved file's mode");
+  // WebKit moves the finished file into place just before it reports the end,
+  // when the mode is set again, so the mode is awaited rather than read once.
+  await waitFor(() => (fs.statSync(target).mode & 0o777) === 0o600 || null, "the saved file's mode", {
+    timeout: 5000,
+  }).catch(() => assert.equal(fs.statSync(target).mode & 0o777, 0o600, "the saved file's mode"));
   // Nothing went to a default downloads folder (everything of the program's lives under the profile).
   const copies = filesBelow(profile.root).filter((file) => path.basename(file).startsWith("tessera_backup_"));
   assert.deepEqual(copies, [], "a copy was saved unasked");
