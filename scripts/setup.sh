@@ -16,6 +16,8 @@ packages=(
   # WebDriver, screenshots, signing, a tray watcher in Python, a CJK font.
   xvfb xauth dbus x11-utils xdotool openbox imagemagick webkit2gtk-driver
   minisign python3-gi gir1.2-glib-2.0 fonts-ipafont-gothic desktop-file-utils
+  # The page's context menu, read back through the accessibility tree.
+  at-spi2-core gir1.2-atspi-2.0
   # The end-to-end journeys: the clipboard of the virtual display.
   xclip
   # The runner's memory test takes a core of a live runner with gcore.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/bridge_protocol.h"
+#include "app/script_heap.h"
 #include "app/uri_policy.h"
 #include "commands/arguments.h"
 #include "json/writer.h"
@@ -85,6 +86,7 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebK
   g_free(text);
   bridge.handle(request, answer);
   OPENSSL_cleanse(request.data(), request.size());
+  collect_script_heap_soon(jsc_value_get_context(value));
   return TRUE;
 }
 

@@ -169,14 +169,22 @@ test("page downloads are saved where the user chooses", async (t) => {
   await run("xdotool", ["key", "--clearmodifiers", "ctrl+a"]);
   await run("xdotool", ["type", "--delay", "5", target]);
   await run("xdotool", ["key", "Return"]);
-  await waitFor(() => fs.existsSync(target) && fs.statSync(target).size > 0, "the saved file");
+  // A backup is for its owner only, though the program was started under a
+  // 022 umask: every mode the file is seen with, from its first moment, is 0600.
+  const modesSeen = new Set();
+  await waitFor(
+    () => {
+      if (!fs.existsSync(target)) return false;
+      const { mode, size } = fs.statSync(target);
+      modesSeen.add((mode & 0o777).toString(8));
+      return size > 0;
+    },
+    "the saved file",
+    { interval: 1 },
+  );
   assert.equal(fs.readFileSync(target, "utf8"), '{"backup": "テスト"}', "the saved file's contents");
-  // A backup is for its owner only, though the program runs under a 022 umask.
-  // WebKit moves the finished file into place just before it reports the end,
-  // when the mode is set again, so the mode is awaited rather than read once.
-  await waitFor(() => (fs.statSync(target).mode & 0o777) === 0o600 || null, "the saved file's mode", {
-    timeout: 5000,
-  }).catch(() => assert.equal(fs.statSync(target).mode & 0o777, 0o600, "the saved file's mode"));
+  modesSeen.add((fs.statSync(target).mode & 0o777).toString(8));
+  assert.deepEqual([...modesSeen], ["600"], "the saved file's modes");
   // Nothing went to a default downloads folder (everything of the program's lives under the profile).
   const copies = filesBelow(profile.root).filter((file) => path.basename(file).startsWith("tessera_backup_"));
   assert.deepEqual(copies, [], "a copy was saved unasked");

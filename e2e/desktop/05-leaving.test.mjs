@@ -10,7 +10,8 @@ import { test } from "node:test";
 import { sampleGroups, seedVault } from "../lib/data.mjs";
 import { clipboardOffer } from "../lib/desktop.mjs";
 import { launch, unlock } from "../lib/journey.mjs";
-import { descendants, run } from "../lib/processes.mjs";
+import { CONTEXT_MENU_PROBE, RELEASE_PROGRAM } from "../lib/paths.mjs";
+import { descendants, run, runCaptured, start, stop } from "../lib/processes.mjs";
 import { Profile } from "../lib/profile.mjs";
 import { waitFor } from "../lib/wait.mjs";
 
@@ -100,4 +101,36 @@ test("the screen lock and going to sleep lock the vault; other signals do not", 
     await emit(objectPath, signal, ...args);
     await expectSessionClosed(page, signal);
   }
+});
+
+// Reload, Back, Forward and the like would bring the lock screen back over an
+// open session; the release program's menu keeps editing items only. The
+// menu is read through the accessibility tree after a real right-click.
+test("the release program's context menu offers no navigation", async (t) => {
+  const profile = new Profile("context-menu");
+  const program = start(RELEASE_PROGRAM, [], { env: profile.environment(), logPath: profile.log("context-menu") });
+  t.after(() => stop(program));
+  const probe = async (target) => {
+    const { status, stdout, stderr } = await runCaptured("/usr/bin/python3", [CONTEXT_MENU_PROBE, "tessera", target], {
+      env: profile.environment(),
+    });
+    assert.equal(status, 0, `the menu probe failed: ${stderr}`);
+    return JSON.parse(stdout).items;
+  };
+  const navigation = /reload|back|forward|stop|open|download|save|inspect|source|print|再読み込み|戻る|進む|中止|開く/i;
+
+  const onField = await probe("field");
+  // The probe sees a menu where one is shown: a field's editing items.
+  assert.ok(onField.includes("Paste") || onField.includes("貼り付け"), `the field's menu: ${onField}`);
+  assert.deepEqual(
+    onField.filter((item) => navigation.test(item)),
+    [],
+    "navigation items in the field's menu",
+  );
+  const onPage = await probe("page");
+  assert.deepEqual(
+    onPage.filter((item) => navigation.test(item)),
+    [],
+    "navigation items in the page's menu",
+  );
 });

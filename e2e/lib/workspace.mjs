@@ -299,14 +299,27 @@ export class Workspace {
     );
   }
 
-  async cellInput() {
-    return waitFor(() => this.page.run("return document.querySelector('main tbody input');"), "the cell's input");
+  async cellInput(options = {}) {
+    return waitFor(
+      () => this.page.run("return document.querySelector('main tbody input');"),
+      "the cell's input",
+      options,
+    );
   }
 
   /** Double-clicks a cell, types `text` over it and leaves with `how`: "enter", "escape" or "tab". */
   async editCell(row, column, text, how = "enter") {
-    await this.page.doubleClick(await this.cell(row, column));
-    const input = await this.cellInput();
+    // On a loaded machine the two clicks can arrive further apart than a
+    // double-click allows (two single clicks: two copies): the cell is then
+    // double-clicked again.
+    let input = null;
+    for (let attempt = 1; input === null; attempt += 1) {
+      await this.page.doubleClick(await this.cell(row, column));
+      input = await this.cellInput({ timeout: attempt < 3 ? 5_000 : 20_000 }).catch((error) => {
+        if (attempt >= 3) throw error;
+        return null;
+      });
+    }
     await input.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
     if (text.length > 0) await input.sendKeys(text);
     await input.sendKeys({ enter: Key.ENTER, escape: Key.ESCAPE, tab: Key.TAB }[how]);

@@ -1,7 +1,7 @@
 // What another process can learn from a running tessera-cmd: it cannot be
-// dumped or traced by its own user, writes no core file, and once locked its
-// memory (read whole, as root) holds neither the master password nor a cell
-// of the last session.
+// dumped or traced by its own user, writes no core file, creates nothing
+// others can read, and once locked its memory (read whole, as root) holds
+// neither the master password nor a cell of the last session.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -110,6 +110,8 @@ TEST(RunnerMemory, TheRunnerWritesNoCoreAndIsNotDumpable) {
   EXPECT_NE(status.find("\nUid:\t" + std::to_string(user >= 0 ? user : static_cast<int>(::geteuid()))),
             std::string::npos)
       << "the runner does not run as the expected user";
+  // Whatever it creates is its user's only, whatever umask it was started with.
+  EXPECT_NE(status.find("\nUmask:\t0077\n"), std::string::npos) << status;
 }
 
 std::size_t peak_kib(pid_t pid) {

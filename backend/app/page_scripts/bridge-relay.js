@@ -8,6 +8,13 @@
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tessera;
   if (!handler) return;
 
+  // A message this long travels between the processes in shared memory of
+  // its own, unmapped once read, rather than through the channel's reused
+  // buffer, where the tail of a request carrying a password would remain
+  // after later, shorter ones. JSON ignores the trailing spaces.
+  const kOutOfLineLength = 16384;
+  const padded = (text) => (text.length >= kOutOfLineLength ? text : text + " ".repeat(kOutOfLineLength - text.length));
+
   const respond = (text) => {
     document.dispatchEvent(new CustomEvent("tessera-bridge-response", { detail: text }));
   };
@@ -22,7 +29,7 @@
     if (request === null || typeof request !== "object" || !Number.isSafeInteger(request.id)) return;
     const id = request.id;
     const forwarded = JSON.stringify({ cmd: request.cmd, args: request.args === undefined ? {} : request.args });
-    handler.postMessage(forwarded).then(
+    handler.postMessage(padded(forwarded)).then(
       (reply) => {
         let answer;
         try {

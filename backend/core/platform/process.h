@@ -9,7 +9,8 @@ namespace tessera::platform {
 
 // Called first thing in main(). Makes the process non-dumpable (so neither a
 // crash's core file nor a same-user debugger or /proc/<pid>/mem reader gets
-// its memory) and sets the core-file limit to zero. Best effort: a system
+// its memory), sets the core-file limit to zero and the file-creation mask
+// to 077 (new files and folders are the user's only). Best effort: a system
 // that refuses leaves the process as it was.
 void harden_process();
 

@@ -1,5 +1,6 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <openssl/crypto.h>
@@ -27,6 +28,9 @@ void harden_process() {
 #endif
   const rlimit none{0, 0};
   ::setrlimit(RLIMIT_CORE, &none);
+  // Everything these programs write is the user's alone, including files
+  // made by helpers they start (the web engine saves downloads itself).
+  ::umask(077);
 }
 
 void* allocate_secret_pages(std::size_t size) {

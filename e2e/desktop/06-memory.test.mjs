@@ -1,0 +1,153 @@
+// What the desktop program leaves in its own memory once the vault is locked.
+// The master password is typed into the page and crosses the bridge; a cell
+// comes back across it, is copied to the clipboard and is taken back by the
+// lock. The memory of the program's native process, read as root after the
+// lock as a core file would hold it, must hold neither. (The web processes
+// are WebKit's and are thrown away with their page.)
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import { test } from "node:test";
+import { seedVault } from "../lib/data.mjs";
+import { clipboardOffer } from "../lib/desktop.mjs";
+import { launch, unlock } from "../lib/journey.mjs";
+import { descendants } from "../lib/processes.mjs";
+import { Profile } from "../lib/profile.mjs";
+import { waitFor } from "../lib/wait.mjs";
+
+// Longer than any string kept inside its own object, so a copy is a copy of
+// these bytes and not of a pointer to them.
+const MASTER = "master-5d0e9a61-c3b7-42f8-password";
+const SECRET = "cell-secret-7b41e0c2-9f5a-4d36-value";
+
+function groupsWithSecret() {
+  return [
+    {
+      id: "grp-1700000000000-abcde",
+      name: "Bank",
+      columns: [
+        { id: "col-1700000000000-1", name: "Service", isPassword: false },
+        { id: "col-1700000000000-2", name: "Password", isPassword: true },
+      ],
+      rows: [
+        {
+          id: "3f1c2b6e-0d1a-4c4e-9a51-6d2c9e3b7a10",
+          cells: { "col-1700000000000-1": "bank.example", "col-1700000000000-2": SECRET },
+        },
+      ],
+    },
+  ];
+}
+
+const PAGE = 4096;
+
+/**
+ * The process's memory as its core file would hold it: every readable mapping
+ * the kernel would dump (not those marked "dd", left out of dumps), page by
+ * page, each page that is resident or swapped. Untouched pages are zeros in
+ * a core and are skipped here, which keeps the reservations of a web engine
+ * (gigabytes of address space) from costing gigabytes of reading.
+ */
+function* dumpedPages(pid) {
+  const regions = [];
+  for (const line of fs.readFileSync(`/proc/${pid}/smaps`, "utf8").split("\n")) {
+    const mapping = /^([0-9a-f]+)-([0-9a-f]+) (\S{4}) /.exec(line);
+    if (mapping) regions.push({ start: parseInt(mapping[1], 16), end: parseInt(mapping[2], 16), perms: mapping[3] });
+    else if (line.startsWith("VmFlags:")) regions.at(-1).flags = line.slice(8).trim().split(" ");
+  }
+  const pagemap = fs.openSync(`/proc/${pid}/pagemap`, "r");
+  const memory = fs.openSync(`/proc/${pid}/mem`, "r");
+  try {
+    for (const { start, end, perms, flags } of regions) {
+      if (perms[0] !== "r" || flags.includes("dd") || flags.includes("io")) continue;
+      const pages = (end - start) / PAGE;
+      const entries = Buffer.alloc(pages * 8);
+      fs.readSync(pagemap, entries, 0, entries.length, (start / PAGE) * 8);
+      for (let index = 0; index < pages; index += 1) {
+        const high = entries.readUInt32LE(index * 8 + 4);
+        // Bit 63: present; bit 62: swapped.
+        if ((high & 0xc0000000) === 0) continue;
+        const page = Buffer.alloc(PAGE);
+        try {
+          fs.readSync(memory, page, 0, PAGE, start + index * PAGE);
+        } catch {
+          continue;
+        }
+        yield page;
+      }
+    }
+  } finally {
+    fs.closeSync(pagemap);
+    fs.closeSync(memory);
+  }
+}
+
+/** How often each needle occurs in the process's dumpable memory. */
+function occurrencesInMemory(pid, needles) {
+  const counts = needles.map(() => 0);
+  const overlap = Math.max(...needles.map((needle) => needle.length)) - 1;
+  let tail = Buffer.alloc(0);
+  for (const page of dumpedPages(pid)) {
+    // Consecutive dumped pages are searched across their seam.
+    const window = Buffer.concat([tail, page]);
+    needles.forEach((needle, index) => {
+      for (let at = window.indexOf(needle); at !== -1; at = window.indexOf(needle, at + 1)) {
+        if (at + needle.length > tail.length) counts[index] += 1;
+      }
+    });
+    tail = window.subarray(window.length - overlap);
+  }
+  return counts;
+}
+
+function skipReason() {
+  if (process.getuid() !== 0) return "reading another process's memory (it is not dumpable) needs root";
+  const yama = "/proc/sys/kernel/yama/ptrace_scope";
+  if (fs.existsSync(yama) && fs.readFileSync(yama, "utf8").startsWith("3")) return "the kernel forbids ptrace";
+  return null;
+}
+
+test("after a lock the program's memory holds neither the master password nor a cell", async (t) => {
+  const reason = skipReason();
+  if (reason) return t.skip(reason);
+  const profile = new Profile("memory");
+  await seedVault(profile, MASTER, groupsWithSecret());
+  const program = await launch(profile, { name: "memory" });
+  t.after(() => program.close());
+  const { page, workspace } = program;
+
+  await page.waitForScreen("locked");
+  await unlock(page, MASTER);
+  await page.waitForScreen("unlocked");
+  await workspace.waitForLoaded();
+  await page.click(await workspace.cell(0, 1));
+  await waitFor(async () => (await clipboardOffer()) === SECRET, "the copied password on the clipboard");
+  assert.deepEqual(await page.command("lock_app"), { ok: null });
+  await waitFor(async () => (await clipboardOffer("TARGETS")) === null, "the clipboard to be taken back", {
+    timeout: 30_000,
+  });
+
+  const [native] = descendants(program.driverProcess.pid).filter(({ name }) => name.startsWith("tessera"));
+  assert.ok(native, "the program's process was not found");
+  const needles = [
+    ["the program's environment", Buffer.from(profile.root)],
+    ...[
+      ["the master password", MASTER],
+      ["a cell of the last session", SECRET],
+    ].flatMap(([what, text]) => [
+      [`${what} (UTF-8)`, Buffer.from(text, "utf8")],
+      [`${what} (UTF-16)`, Buffer.from(text, "utf16le")],
+    ]),
+  ];
+  const [environment, ...secrets] = occurrencesInMemory(
+    native.pid,
+    needles.map(([, bytes]) => bytes),
+  );
+  // What was read is the program's memory: its environment names the profile.
+  assert.ok(environment > 0, "the program's environment was not found in its memory");
+  const found = Object.fromEntries(needles.slice(1).map(([what], index) => [what, secrets[index]]));
+  assert.deepEqual(
+    found,
+    Object.fromEntries(needles.slice(1).map(([what]) => [what, 0])),
+    "secrets of the last session still in the program's memory",
+  );
+});
