@@ -34,12 +34,6 @@ Result<std::optional<EncryptedPayload>> read_payload(const fs::path& path) {
   return std::optional<EncryptedPayload>(std::move(*payload));
 }
 
-Result<std::vector<Group>> decode_group_list(const SecretBytes& plaintext) {
-  auto groups = json_decode<std::vector<Group>>(text_view(plaintext));
-  if (!groups) return unexpected(VaultError::json(std::move(groups).error()));
-  return std::move(*groups);
-}
-
 WipedString compact_group_list(const std::vector<Group>& groups) {
   return json_encode_wiped(groups, JsonStyle::Compact);
 }
@@ -72,6 +66,12 @@ Status check_not_rekeyed(const VaultKey& key, const fs::path& path) {
 }
 
 }  // namespace
+
+Result<std::vector<Group>> decode_group_list(std::span<const std::uint8_t> plaintext) {
+  auto groups = json_decode<std::vector<Group>>(text_view(plaintext));
+  if (!groups) return unexpected(VaultError::json(std::move(groups).error()));
+  return std::move(*groups);
+}
 
 Status store_groups(const VaultKey& key, const std::vector<Group>& groups) {
   auto path = data_file();
@@ -112,6 +112,20 @@ Result<std::vector<Group>> load_groups(const VaultKey& key) {
   auto plaintext = open_payload(key.key.span(), **payload);
   if (!plaintext) return forward_error(std::move(plaintext));
   return decode_group_list(*plaintext);
+}
+
+Result<std::vector<Group>> load_groups(const VaultKey& key, std::optional<OpenedGroups>& opened) {
+  std::optional<OpenedGroups> taken = std::move(opened);
+  opened.reset();
+  if (taken) {
+    auto path = data_file();
+    if (!path) return forward_error(std::move(path));
+    // Any doubt about the file (a stat that fails, another stamp) is settled
+    // by opening it as usual.
+    auto now = platform::file_stamp(*path);
+    if (now && *now && **now == taken->stamp) return std::move(taken->groups);
+  }
+  return load_groups(key);
 }
 
 Result<std::vector<Group>> load_groups_with_password(std::string_view password) {
