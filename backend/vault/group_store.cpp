@@ -1,9 +1,11 @@
 #include "vault/group_store.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/base64.h"
 #include "core/byte_view.h"
+#include "core/random.h"
 #include "json/codec.h"
 #include "vault/kdf/kdf.h"
 #include "vault/messages.h"
@@ -38,11 +40,43 @@ WipedString compact_group_list(const std::vector<Group>& groups) {
   return json_encode_wiped(groups, JsonStyle::Compact);
 }
 
-Result<std::string> sealed_text(const VaultKey& key, const std::vector<Group>& groups) {
-  const WipedString plaintext = compact_group_list(groups);
-  auto payload = seal_payload(key, byte_view(plaintext));
-  if (!payload) return forward_error(std::move(payload));
-  return json_encode(*payload, JsonStyle::Pretty);
+// data.enc's whole text, built in one buffer of its final size: the group
+// list is written in its compact form where its ciphertext's Base64 ends,
+// sealed there, and encoded to Base64 over itself front to back. No other
+// copy of the plaintext is made, and the buffer wipes itself when freed.
+Result<WipedString> sealed_text(const VaultKey& key, const std::vector<Group>& groups) {
+  std::array<std::uint8_t, kNonceSize> nonce{};
+  if (auto drawn = fill_random(nonce); !drawn) return forward_error(std::move(drawn));
+  const std::size_t plain = json_compact_size(groups);
+  if (auto fits = check_plaintext_size(plain); !fits) return forward_error(std::move(fits));
+
+  // The payload's pretty text with an empty ciphertext, cut between its
+  // quotes: the ciphertext is the last member and Base64 needs no escapes.
+  const std::string frame =
+      json_encode(EncryptedPayload{1, base64_encode(key.salt.span()), base64_encode(nonce), {}}, JsonStyle::Pretty);
+  const std::size_t cut = frame.rfind("\"\"") + 1;
+  const std::size_t sealed = plain + kTagSize;
+  const std::size_t encoded = base64_length(sealed);
+
+  WipedString text(cut + encoded + (frame.size() - cut), '\0');
+  std::copy(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(cut), text.begin());
+  std::copy(frame.begin() + static_cast<std::ptrdiff_t>(cut), frame.end(),
+            text.begin() + static_cast<std::ptrdiff_t>(cut + encoded));
+  const std::span<char> region(text.data() + cut, encoded);
+  const std::span<char> placed = region.last(sealed);
+  if (!json_write_compact(groups, placed.first(plain))) return unexpected(VaultError::other(messages::kCipherFailed));
+  const std::span<std::uint8_t> bytes(reinterpret_cast<std::uint8_t*>(placed.data()), placed.size());
+  if (auto done = seal_in_place(key.key.span(), nonce, bytes); !done) return forward_error(std::move(done));
+  base64_encode_in_place(region, sealed);
+  return text;
+}
+
+// Opens data.enc's payload with the key and decodes its groups; the
+// payload's ciphertext is used up.
+Result<std::vector<Group>> open_group_list(std::span<const std::uint8_t, kKeySize> key, EncryptedPayload& payload) {
+  auto plaintext = open_payload_taking(key, payload);
+  if (!plaintext) return forward_error(std::move(plaintext));
+  return decode_group_list(*plaintext);
 }
 
 // A data.enc that names another well-formed salt was sealed under another
@@ -109,14 +143,11 @@ Result<std::vector<Group>> load_groups(const VaultKey& key) {
     return starter;
   }
   if (rekeyed_since(key, **payload)) return unexpected(VaultError::session_invalid());
-  auto plaintext = open_payload(key.key.span(), **payload);
-  if (!plaintext) return forward_error(std::move(plaintext));
-  return decode_group_list(*plaintext);
+  return open_group_list(key.key.span(), **payload);
 }
 
 Result<std::vector<Group>> load_groups(const VaultKey& key, std::optional<OpenedGroups>& opened) {
-  std::optional<OpenedGroups> taken = std::move(opened);
-  opened.reset();
+  std::optional<OpenedGroups> taken = std::exchange(opened, std::nullopt);
   if (taken) {
     auto path = data_file();
     if (!path) return forward_error(std::move(path));

@@ -101,12 +101,14 @@ Result<PasswordProof> prove_password(std::string_view password, SaltFaultOrder o
     if (proof.verifier_accepts) proof.fresh_key = std::move(key);
     return proof;
   }
-  auto plaintext = open_payload(key.key.span(), stored->payload);
+  auto plaintext = open_payload_taking(key.key.span(), stored->payload);
   if (!plaintext) {
     proof.refusal = std::move(plaintext).error();
     return proof;
   }
   auto groups = decode_group_list(*plaintext);
+  plaintext->clear();
+  plaintext->shrink_to_fit();
   if (!groups) {
     proof.refusal = std::move(groups).error();
     return proof;
