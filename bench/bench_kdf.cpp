@@ -33,6 +33,7 @@ constexpr std::array<std::uint8_t, 16> kSalt{0x8f, 0x12, 0x5a, 0xc3, 0x07, 0x99,
                                              0x36, 0xb0, 0x6c, 0x21, 0xfe, 0x48, 0x73, 0xa5};
 
 constexpr const char* kDeriveKey = "BM_DeriveKey";
+constexpr const char* kDeriveKeyPair = "BM_DeriveKeyPair";
 constexpr const char* kOpenSsl = "BM_OpenSslPkcs5Pbkdf2Hmac";
 constexpr const char* kFloor = "BM_CompressionChainFloor";
 constexpr const char* kLatency = "BM_CompressionLatency";
@@ -46,6 +47,17 @@ void BM_DeriveKey(benchmark::State& state) {
   for (auto _ : state) {
     tessera::DerivedKey key = tessera::derive_key(password_bytes(), kSalt);
     benchmark::DoNotOptimize(key.data());
+  }
+}
+
+// Two derivations at once, as an unlock needs them (verifier and data key).
+void BM_DeriveKeyPair(benchmark::State& state) {
+  constexpr std::array<std::uint8_t, 16> kOtherSalt{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88,
+                                                    0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff, 0x00};
+  for (auto _ : state) {
+    tessera::DerivedKeyPair keys = tessera::derive_key_pair({password_bytes(), kSalt}, {password_bytes(), kOtherSalt});
+    benchmark::DoNotOptimize(keys.first.data());
+    benchmark::DoNotOptimize(keys.second.data());
   }
 }
 
@@ -115,6 +127,7 @@ void derivation_setup(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_DeriveKey)->Apply(derivation_setup);
+BENCHMARK(BM_DeriveKeyPair)->Apply(derivation_setup);
 BENCHMARK(BM_OpenSslPkcs5Pbkdf2Hmac)->Apply(derivation_setup);
 BENCHMARK(BM_CompressionChainFloor)->Apply(derivation_setup);
 BENCHMARK(BM_CompressionLatency)->Apply(derivation_setup);
@@ -167,6 +180,7 @@ void print_ratios(const MedianCollector& collected) {
   if (collected.milliseconds(kDeriveKey) == nullptr) return;
   std::printf("\nFrom the median CPU times:\n");
   print_ratio(collected, "derive_key", kDeriveKey, "floor", kFloor);
+  print_ratio(collected, "derive_key_pair", kDeriveKeyPair, "derive_key", kDeriveKey);
   print_ratio(collected, "PKCS5_PBKDF2_HMAC", kOpenSsl, "derive_key", kDeriveKey);
   print_ratio(collected, "derive_key", kDeriveKey, "compression latency", kLatency);
   print_ratio(collected, "block-function loop", kBlockFunctionLoop, "derive_key", kDeriveKey);

@@ -1,9 +1,38 @@
 #!/usr/bin/env bash
-# Release build of the benchmarks into build-release/, then one run of all of
-# them. Arguments go to the benchmark program, e.g.
-#   scripts/bench.sh --benchmark_filter='DeriveKey|Pbkdf2|Compression'
+# Release build of the benchmarks into build-release/, then every figure of
+# the program as a ratio against a baseline measured in the same run, each
+# beside its goal. Benchmarks live here and in bench/, never in the tests.
+#
+#   scripts/bench.sh                    all ratios (ROUNDS=7 interleaved rounds)
+#   scripts/bench.sh --micro [ARGS]     the micro benchmarks instead (Google
+#                                       Benchmark), e.g. --benchmark_filter=DeriveKey
+#   ROUNDS=15 SIZES_MIB=10,50 scripts/bench.sh
+#
+# Profiling one of them: perf record -g ./build-release/bench/tessera_bench_ratios
+# (perf comes with linux-perf, installed by scripts/setup.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target tessera_bench
-./build-release/bench/tessera_bench "$@"
+cmake --build --preset release -j 2 --target tessera_bench tessera_bench_ratios
+
+if [ "${1:-}" = "--micro" ]; then
+  shift
+  exec ./build-release/bench/tessera_bench "$@"
+fi
+
+# 1. The vault: key derivation, unlock, password change, unlock and first
+#    read, save and open at each size against the disk-and-cipher floor, and
+#    the peak memory of a save and an open.
+./build-release/bench/tessera_bench_ratios --rounds "${ROUNDS:-7}" --sizes-mib "${SIZES_MIB:-10,50}"
+
+# 2. Start-up: the first painted lock screen of build/tessera against
+#    WebKitGTK's MiniBrowser painting a small local page, same virtual display,
+#    same run (goal <= 1.15).
+echo
+echo "start-up (first painted lock screen / MiniBrowser's first paint)   not measured yet   goal <= 1.15"
+
+# 3. The page under a 4x CPU slowdown with 5,000 rows x 8 columns: search
+#    keystroke to paint p90 (goal <= 50 ms), cell edit commit to paint (goal
+#    <= 50 ms), longest task while scrolling (goal <= 50 ms). Their runner
+#    comes with the page's own work and prints its lines here.
+echo "page figures (search keystroke p90, edit commit, scrolling long tasks)   not measured yet   goals <= 50 ms"

@@ -22,6 +22,8 @@ packages=(
   xclip
   # The runner's memory test takes a core of a live runner with gcore.
   gdb
+  # Profiling the benchmarks (scripts/bench.sh).
+  linux-perf
 )
 
 missing=()

@@ -4,32 +4,50 @@
 
 namespace tessera {
 
-Status AppState::with_session(const Action& action) {
+Status AppState::take(const ReadAction& action) {
   std::lock_guard guard(lock_);
   if (broken_) return unexpected(VaultError::other(messages::kSessionLockFailed));
   try {
-    return action(*session_);
+    return action(*session_, opened_);
   } catch (...) {
     // The action may have left the session half-changed; trust it no more.
     broken_ = true;
+    opened_.reset();
     throw;
   }
 }
 
-Status AppState::open_session(VaultKey& key) {
-  Status opened = with_session([&key](std::optional<VaultKey>& session) -> Status {
+Status AppState::with_session_and_opened(const ReadAction& action) {
+  return take([&action](std::optional<VaultKey>& session, std::optional<OpenedGroups>& opened) -> Status {
+    Status done = action(session, opened);
+    opened.reset();
+    return done;
+  });
+}
+
+Status AppState::with_session(const Action& action) {
+  return take([&action](std::optional<VaultKey>& session, std::optional<OpenedGroups>& opened) -> Status {
+    opened.reset();
+    return action(session);
+  });
+}
+
+Status AppState::open_session(VaultKey& key, std::optional<OpenedGroups> opened) {
+  Status done = take([&key, &opened](std::optional<VaultKey>& session, std::optional<OpenedGroups>& kept) -> Status {
     session = key;  // VaultKey's assignment wipes the key it replaces
+    kept = std::move(opened);
     return {};
   });
   key.key.wipe();
   key.salt.wipe();
-  return opened;
+  return done;
 }
 
 void AppState::close_session() {
   std::lock_guard guard(lock_);
   if (broken_) return;
   session_->reset();  // the key wipes itself on destruction
+  opened_.reset();
 }
 
 }  // namespace tessera

@@ -7,6 +7,7 @@
 
 #include "core/secret_box.h"
 #include "core/vault_error.h"
+#include "vault/group_store.h"
 #include "vault/session_access.h"
 #include "vault/vault_key.h"
 
@@ -20,16 +21,29 @@ class AppState final : public SessionAccess {
   Status with_session(const Action& action) override;
 
   // Installs a new key, wiping the one held before. The key passed in is
-  // wiped in every case, so no copy outlives the call.
-  Status open_session(VaultKey& key);
+  // wiped in every case, so no copy outlives the call. `opened` are the
+  // groups the unlock already read under this key, kept for the first read.
+  Status open_session(VaultKey& key, std::optional<OpenedGroups> opened = std::nullopt);
+
+  // Takes the session like with_session, also handing over the groups kept
+  // from the unlock (if still there). Every other take of the session, and
+  // every close, drops them.
+  using ReadAction = std::function<Status(std::optional<VaultKey>& session, std::optional<OpenedGroups>& opened)>;
+  Status with_session_and_opened(const ReadAction& action);
 
   // Wipes and forgets the key. Does nothing once the session is broken.
   void close_session();
 
  private:
+  // The one way in: the lock, the broken mark, and both members.
+  Status take(const ReadAction& action);
+
   std::mutex lock_;
   // In locked pages that no core dump includes.
   SecretBox<std::optional<VaultKey>> session_;
+  // Between an unlock and the first read only. Group texts live on the heap,
+  // whose blocks are wiped when freed (core/platform/wiping_heap.cpp).
+  std::optional<OpenedGroups> opened_;
   bool broken_ = false;
 };
 

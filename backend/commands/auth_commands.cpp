@@ -13,6 +13,7 @@
 #include "commands/messages.h"
 #include "core/blank_text.h"
 #include "vault/group_store.h"
+#include "vault/password_proof.h"
 #include "vault/starter_data.h"
 #include "vault/storage.h"
 #include "vault/verifier.h"
@@ -20,8 +21,11 @@
 namespace tessera {
 namespace {
 
-CommandResult open_with(CommandContext& context, VaultKey& key, std::string answer) {
-  if (auto opened = context.state.open_session(key); !opened) return failure(opened.error());
+CommandResult open_with(CommandContext& context, VaultKey& key, std::string answer,
+                        std::optional<OpenedGroups> opened = std::nullopt) {
+  if (auto opened_session = context.state.open_session(key, std::move(opened)); !opened_session) {
+    return failure(opened_session.error());
+  }
   return answer;
 }
 
@@ -29,24 +33,19 @@ CommandResult open_with(CommandContext& context, VaultKey& key, std::string answ
 // the user must hear about (a file that cannot be read at all).
 bool refuses_password(const VaultError& error) { return error.kind() != VaultError::Kind::Io; }
 
-// The key that opens data.enc with a password the verifier refused; nothing
-// when data.enc does not open with it either (or does not exist).
-Result<std::optional<VaultKey>> key_despite_verifier(std::string_view password) {
-  auto opened = key_that_opens_data(password);
-  if (!opened) {
-    if (refuses_password(opened.error())) return std::optional<VaultKey>();
-    return forward_error(std::move(opened));
+// The groups a password reaches: through data.enc whatever the verifier
+// says, and when the verifier accepts and there is no data.enc, a starter
+// vault created under the key prepared for it.
+Result<std::vector<Group>> groups_for(PasswordProof& proof) {
+  if (proof.opened) return std::move(proof.opened->groups.groups);
+  if (proof.verifier_accepts) {
+    if (proof.refusal) return unexpected(std::move(*proof.refusal));
+    std::vector<Group> starter = starter_groups();
+    if (auto stored = create_groups(*proof.fresh_key, starter); !stored) return forward_error(std::move(stored));
+    return starter;
   }
-  return opened;
-}
-
-// The groups a password the verifier refused can still reach through
-// data.enc; with no data.enc there is nothing to prove it against.
-Result<std::vector<Group>> groups_despite_verifier(std::string_view password) {
-  auto recovered = key_despite_verifier(password);
-  if (!recovered) return forward_error(std::move(recovered));
-  if (!*recovered) return unexpected(VaultError::password_mismatch());
-  return load_groups(**recovered);
+  if (proof.refusal && !refuses_password(*proof.refusal)) return unexpected(std::move(*proof.refusal));
+  return unexpected(VaultError::password_mismatch());
 }
 
 }  // namespace
@@ -60,11 +59,11 @@ CommandResult set_master_password(CommandContext& context, const Arguments& argu
   if (!is_set) return failure(is_set.error());
   if (*is_set) return failure(VaultError::other(messages::kPasswordAlreadySet));
   if (is_blank(password->view())) return failure(VaultError::other(messages::kPasswordBlank));
-  if (auto written = write_verifier(password->view()); !written) return failure(written.error());
-  auto key = new_vault_key(password->view());
-  if (!key) return failure(key.error());
-  if (auto stored = create_groups(*key, starter_groups()); !stored) return failure(stored.error());
-  return open_with(context, *key, kJsonNull);
+  auto made = new_credentials(password->view());
+  if (!made) return failure(made.error());
+  if (auto written = store_verifier(made->verifier); !written) return failure(written.error());
+  if (auto stored = create_groups(made->key, starter_groups()); !stored) return failure(stored.error());
+  return open_with(context, made->key, kJsonNull);
 }
 
 CommandResult verify_master_password(CommandContext& context, const Arguments& arguments) {
@@ -72,19 +71,22 @@ CommandResult verify_master_password(CommandContext& context, const Arguments& a
   if (!password) return forward_error(std::move(password));
   auto vault_lock = lock_vault();
   if (!vault_lock) return failure(vault_lock.error());
-  auto matches = check_password(password->view());
-  if (!matches) return failure(matches.error());
-  if (*matches) {
-    auto key = open_vault_key(password->view());
-    if (!key) return failure(key.error());
-    return open_with(context, *key, json_bool(true));
+  auto proof = prove_password(password->view(), SaltFaultOrder::SaltFirst);
+  if (!proof) return failure(proof.error());
+  if (proof->verifier_accepts) {
+    if (proof->opened) {
+      return open_with(context, proof->opened->key, json_bool(true), std::move(proof->opened->groups));
+    }
+    if (proof->refusal) return failure(*proof->refusal);
+    if (auto stored = create_groups(*proof->fresh_key, starter_groups()); !stored) return failure(stored.error());
+    return open_with(context, *proof->fresh_key, json_bool(true));
   }
-  // The extra derivation is spent only here, on a refused password.
-  auto recovered = key_despite_verifier(password->view());
-  if (!recovered) return failure(recovered.error());
-  if (!*recovered) return json_bool(false);
+  if (proof->refusal && !refuses_password(*proof->refusal)) return failure(*proof->refusal);
+  if (!proof->opened) return json_bool(false);
+  // The verifier lost a race with data.enc (or was lost): rebuilt for the
+  // password that opens the vault.
   if (auto written = write_verifier(password->view()); !written) return failure(written.error());
-  return open_with(context, **recovered, json_bool(true));
+  return open_with(context, proof->opened->key, json_bool(true), std::move(proof->opened->groups));
 }
 
 CommandResult change_master_password(CommandContext& context, const Arguments& arguments) {
@@ -95,17 +97,17 @@ CommandResult change_master_password(CommandContext& context, const Arguments& a
   if (is_blank(next->view())) return failure(VaultError::other(messages::kNewPasswordBlank));
   auto vault_lock = lock_vault();
   if (!vault_lock) return failure(vault_lock.error());
-  auto matches = check_password(current->view());
-  if (!matches) return failure(matches.error());
-  auto groups = *matches ? load_groups_with_password(current->view()) : groups_despite_verifier(current->view());
+  auto proof = prove_password(current->view(), SaltFaultOrder::AllMembersDecodedFirst);
+  if (!proof) return failure(proof.error());
+  auto groups = groups_for(*proof);
   if (!groups) return failure(groups.error());
-  auto key = new_vault_key(next->view());
-  if (!key) return failure(key.error());
+  auto made = new_credentials(next->view());
+  if (!made) return failure(made.error());
   // data.enc first: it is the authority, so from its rename on the new
   // password opens the vault even if the verifier's write then fails.
-  if (auto stored = rekey_groups(*key, *groups); !stored) return failure(stored.error());
-  if (auto written = write_verifier(next->view()); !written) return failure(written.error());
-  return open_with(context, *key, kJsonNull);
+  if (auto stored = rekey_groups(made->key, *groups); !stored) return failure(stored.error());
+  if (auto written = store_verifier(made->verifier); !written) return failure(written.error());
+  return open_with(context, made->key, kJsonNull);
 }
 
 CommandResult lock_app(CommandContext& context, const Arguments&) {

@@ -14,13 +14,14 @@ CommandResult get_groups(CommandContext& context, const Arguments&) {
   auto vault_lock = lock_vault();
   if (!vault_lock) return failure(vault_lock.error());
   std::string answer;
-  Status done = context.state.with_session([&answer](std::optional<VaultKey>& key) -> Status {
-    if (!key) return unexpected(VaultError::session_invalid());
-    auto groups = load_groups(*key);
-    if (!groups) return forward_error(std::move(groups));
-    answer = json_encode(*groups, JsonStyle::Compact);
-    return {};
-  });
+  Status done = context.state.with_session_and_opened(
+      [&answer](std::optional<VaultKey>& key, std::optional<OpenedGroups>& opened) -> Status {
+        if (!key) return unexpected(VaultError::session_invalid());
+        auto groups = load_groups(*key, opened);
+        if (!groups) return forward_error(std::move(groups));
+        answer = json_encode(*groups, JsonStyle::Compact);
+        return {};
+      });
   if (!done) return failure(done.error());
   return answer;
 }

@@ -1,5 +1,6 @@
 #include "core/base64.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -72,46 +73,77 @@ Expected<SecretBytes, std::string> decode_final_group(std::string_view text, std
 }  // namespace
 
 std::string base64_encode(std::span<const std::uint8_t> bytes) {
-  std::string text;
-  text.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t bits = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
-    for (int shift = 18; shift >= 0; shift -= 6) text += kAlphabet[(bits >> shift) & 0x3F];
-  }
-  const std::size_t rest = bytes.size() - i;
-  if (rest > 0) {
-    std::uint32_t bits = std::uint32_t{bytes[i]} << 16;
-    if (rest == 2) bits |= std::uint32_t{bytes[i + 1]} << 8;
-    text += kAlphabet[(bits >> 18) & 0x3F];
-    text += kAlphabet[(bits >> 12) & 0x3F];
-    text += rest == 2 ? kAlphabet[(bits >> 6) & 0x3F] : kPad;
-    text += kPad;
-  }
+  std::string text(base64_length(bytes.size()), '\0');
+  std::copy(bytes.begin(), bytes.end(), text.end() - static_cast<std::ptrdiff_t>(bytes.size()));
+  base64_encode_in_place(text, bytes.size());
   return text;
+}
+
+void base64_encode_in_place(std::span<char> region, std::size_t length) {
+  const std::size_t offset = region.size() - length;
+  const auto byte_at = [&](std::size_t i) { return std::uint32_t{static_cast<unsigned char>(region[offset + i])}; };
+  std::size_t in = 0;
+  std::size_t out = 0;
+  for (; in + 3 <= length; in += 3, out += 4) {
+    const std::uint32_t bits = byte_at(in) << 16 | byte_at(in + 1) << 8 | byte_at(in + 2);
+    region[out] = kAlphabet[(bits >> 18) & 0x3F];
+    region[out + 1] = kAlphabet[(bits >> 12) & 0x3F];
+    region[out + 2] = kAlphabet[(bits >> 6) & 0x3F];
+    region[out + 3] = kAlphabet[bits & 0x3F];
+  }
+  const std::size_t rest = length - in;
+  if (rest > 0) {
+    std::uint32_t bits = byte_at(in) << 16;
+    if (rest == 2) bits |= byte_at(in + 1) << 8;
+    region[out] = kAlphabet[(bits >> 18) & 0x3F];
+    region[out + 1] = kAlphabet[(bits >> 12) & 0x3F];
+    region[out + 2] = rest == 2 ? kAlphabet[(bits >> 6) & 0x3F] : kPad;
+    region[out + 3] = kPad;
+  }
 }
 
 // Faults are checked in a fixed order: a stray last byte that makes the
 // length one too long, then each full group before the final one from left
 // to right, then the final group.
 Expected<SecretBytes, std::string> base64_decode(std::string_view text) {
+  SecretBytes out(text.size());
+  std::copy(text.begin(), text.end(), out.begin());
+  auto decoded = base64_decode_in_place({reinterpret_cast<char*>(out.data()), out.size()});
+  if (!decoded) return forward_error(std::move(decoded));
+  out.resize(*decoded);
+  return out;
+}
+
+Expected<std::size_t, std::string> base64_decode_in_place(std::span<char> text) {
   if (text.size() % 4 == 1 && text.back() != kPad && !is_symbol(text.back())) {
     return invalid_symbol(text.size() - 1, text.back());
   }
   const std::size_t remainder = text.size() % 4;
   const std::size_t final_group_start = text.empty() ? 0 : text.size() - (remainder == 0 ? 4 : remainder);
-  SecretBytes out;
-  out.reserve(text.size() / 4 * 3 + 3);
-  for (std::size_t start = 0; start < final_group_start; start += 4) {
-    std::uint32_t bits = 0;
-    for (std::size_t k = 0; k < 4; ++k) {
-      const char c = text[start + k];
-      if (!is_symbol(c)) return invalid_symbol(start + k, c);
-      bits = (bits << 6) | symbol_value(c);
+  // Group k's three bytes land on [3k, 3k+3), never past its own four
+  // characters, so every character is read before anything is written there.
+  std::size_t out = 0;
+  for (std::size_t start = 0; start < final_group_start; start += 4, out += 3) {
+    const std::uint8_t v0 = symbol_value(text[start]);
+    const std::uint8_t v1 = symbol_value(text[start + 1]);
+    const std::uint8_t v2 = symbol_value(text[start + 2]);
+    const std::uint8_t v3 = symbol_value(text[start + 3]);
+    // Symbol values are below 64; only kNotSymbol has the top bits.
+    if (((v0 | v1 | v2 | v3) & 0xC0) != 0) {
+      for (std::size_t k = 0; k < 4; ++k) {
+        if (!is_symbol(text[start + k])) return invalid_symbol(start + k, text[start + k]);
+      }
     }
-    append_group(out, bits, 3);
+    const std::uint32_t bits = std::uint32_t{v0} << 18 | std::uint32_t{v1} << 12 | std::uint32_t{v2} << 6 | v3;
+    text[out] = static_cast<char>(bits >> 16);
+    text[out + 1] = static_cast<char>(bits >> 8);
+    text[out + 2] = static_cast<char>(bits);
   }
-  return decode_final_group(text, final_group_start, std::move(out));
+  SecretBytes last;
+  auto final_group = decode_final_group({text.data(), text.size()}, final_group_start, std::move(last));
+  if (!final_group) return forward_error(std::move(final_group));
+  for (std::uint8_t byte : *final_group) text[out++] = static_cast<char>(byte);
+  return out;
 }
 
 }  // namespace tessera

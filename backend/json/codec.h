@@ -6,6 +6,7 @@
 // in the VaultError kind their operation reports.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -80,6 +81,12 @@ std::string json_encode(const ExportPackage& package, JsonStyle style);
 // The same texts in wiping buffers, for plaintexts about to be sealed.
 WipedString json_encode_wiped(const std::vector<Group>& groups, JsonStyle style);
 WipedString json_encode_wiped(const ExportPackage& package, JsonStyle style);
+// The compact text of a group list in two steps, for a text placed straight
+// into a buffer of its own: its exact length, then the text written into a
+// span of exactly that length (false, with the span's contents unspecified,
+// when it does not fit exactly).
+std::size_t json_compact_size(const std::vector<Group>& groups);
+bool json_write_compact(const std::vector<Group>& groups, std::span<char> room);
 // A JSON string literal (quotes and escapes included).
 std::string json_quote(std::string_view text);
 

@@ -9,14 +9,17 @@
 namespace tessera {
 namespace {
 
-void write(JsonWriter& writer, const Group& group);
+template <class Writer>
+void write(Writer& writer, const Group& group);
 
-void write_string_member(JsonWriter& writer, std::string_view key, std::string_view value) {
+template <class Writer>
+void write_string_member(Writer& writer, std::string_view key, std::string_view value) {
   writer.key(key);
   writer.string_value(value);
 }
 
-void write(JsonWriter& writer, const Column& column) {
+template <class Writer>
+void write(Writer& writer, const Column& column) {
   writer.begin_object();
   write_string_member(writer, "id", column.id);
   write_string_member(writer, "name", column.name);
@@ -25,13 +28,15 @@ void write(JsonWriter& writer, const Column& column) {
   writer.end_object();
 }
 
-void write(JsonWriter& writer, const std::map<std::string, std::string>& cells) {
+template <class Writer>
+void write(Writer& writer, const std::map<std::string, std::string>& cells) {
   writer.begin_object();
   for (const auto& [column_id, text] : cells) write_string_member(writer, column_id, text);
   writer.end_object();
 }
 
-void write(JsonWriter& writer, const Row& row) {
+template <class Writer>
+void write(Writer& writer, const Row& row) {
   writer.begin_object();
   write_string_member(writer, "id", row.id);
   writer.key("cells");
@@ -39,8 +44,8 @@ void write(JsonWriter& writer, const Row& row) {
   writer.end_object();
 }
 
-template <class T>
-void write(JsonWriter& writer, const std::vector<T>& items) {
+template <class Writer, class T>
+void write(Writer& writer, const std::vector<T>& items) {
   writer.begin_array();
   for (const T& item : items) {
     writer.element();
@@ -49,7 +54,8 @@ void write(JsonWriter& writer, const std::vector<T>& items) {
   writer.end_array();
 }
 
-void write(JsonWriter& writer, const Group& group) {
+template <class Writer>
+void write(Writer& writer, const Group& group) {
   writer.begin_object();
   write_string_member(writer, "id", group.id);
   write_string_member(writer, "name", group.name);
@@ -60,7 +66,8 @@ void write(JsonWriter& writer, const Group& group) {
   writer.end_object();
 }
 
-void write(JsonWriter& writer, const AppSettings& settings) {
+template <class Writer>
+void write(Writer& writer, const AppSettings& settings) {
   writer.begin_object();
   write_string_member(writer, "theme", settings.theme);
   write_string_member(writer, "language", settings.language);
@@ -71,14 +78,16 @@ void write(JsonWriter& writer, const AppSettings& settings) {
   writer.end_object();
 }
 
-void write(JsonWriter& writer, const PasswordAuthData& auth) {
+template <class Writer>
+void write(Writer& writer, const PasswordAuthData& auth) {
   writer.begin_object();
   write_string_member(writer, "salt", auth.salt);
   write_string_member(writer, "hash", auth.hash);
   writer.end_object();
 }
 
-void write(JsonWriter& writer, const EncryptedPayload& payload) {
+template <class Writer>
+void write(Writer& writer, const EncryptedPayload& payload) {
   writer.begin_object();
   writer.key("version");
   writer.unsigned_value(payload.version);
@@ -88,7 +97,8 @@ void write(JsonWriter& writer, const EncryptedPayload& payload) {
   writer.end_object();
 }
 
-void write(JsonWriter& writer, const ExportPackage& package) {
+template <class Writer>
+void write(Writer& writer, const ExportPackage& package) {
   writer.begin_object();
   writer.key("version");
   writer.unsigned_value(package.version);
@@ -141,7 +151,13 @@ std::string encode(const T& value, JsonStyle style) {
 }  // namespace
 
 std::string json_encode(const Group& group, JsonStyle style) { return encode(group, style); }
-std::string json_encode(const std::vector<Group>& groups, JsonStyle style) { return encode(groups, style); }
+std::string json_encode(const std::vector<Group>& groups, JsonStyle style) {
+  if (style == JsonStyle::Pretty) return encode(groups, style);
+  // A vault-sized answer: sized, then written once into its own buffer.
+  std::string text(json_compact_size(groups), '\0');
+  json_write_compact(groups, text);
+  return text;
+}
 std::string json_encode(const AppSettings& settings, JsonStyle style) { return encode(settings, style); }
 std::string json_encode(const PasswordAuthData& auth, JsonStyle style) { return encode(auth, style); }
 std::string json_encode(const EncryptedPayload& payload, JsonStyle style) { return encode(payload, style); }
@@ -149,6 +165,18 @@ std::string json_encode(const ExportPackage& package, JsonStyle style) { return 
 
 WipedString json_encode_wiped(const std::vector<Group>& groups, JsonStyle style) { return encode_wiped(groups, style); }
 WipedString json_encode_wiped(const ExportPackage& package, JsonStyle style) { return encode_wiped(package, style); }
+
+std::size_t json_compact_size(const std::vector<Group>& groups) {
+  JsonSizeCounter counter(JsonStyle::Compact);
+  write(counter, groups);
+  return counter.out().count;
+}
+
+bool json_write_compact(const std::vector<Group>& groups, std::span<char> room) {
+  JsonSpanWriter writer(JsonStyle::Compact, json_detail::SpanOut{room});
+  write(writer, groups);
+  return !writer.out().overflowed && writer.out().used == room.size();
+}
 
 std::string json_quote(std::string_view text) {
   std::string quoted;

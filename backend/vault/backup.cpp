@@ -32,11 +32,11 @@ Result<std::vector<Group>> open_backup(std::string_view password, std::string_vi
 Status restore_as_first_vault(std::optional<VaultKey>& session, std::string_view password,
                               const std::vector<Group>& groups) {
   if (is_blank(password)) return unexpected(VaultError::other(messages::kMasterPasswordBlank));
-  auto key = new_vault_key(password);
-  if (!key) return forward_error(std::move(key));
-  if (auto stored = create_groups(*key, groups); !stored) return stored;
-  if (auto written = write_verifier(password); !written) return written;
-  session = *key;  // assignment wipes any key held before
+  auto made = new_credentials(password);
+  if (!made) return forward_error(std::move(made));
+  if (auto stored = create_groups(made->key, groups); !stored) return stored;
+  if (auto written = store_verifier(made->verifier); !written) return written;
+  session = made->key;  // assignment wipes any key held before
   return {};
 }
 

@@ -1,9 +1,11 @@
 #include "vault/group_store.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/base64.h"
 #include "core/byte_view.h"
+#include "core/random.h"
 #include "json/codec.h"
 #include "vault/kdf/kdf.h"
 #include "vault/messages.h"
@@ -34,21 +36,47 @@ Result<std::optional<EncryptedPayload>> read_payload(const fs::path& path) {
   return std::optional<EncryptedPayload>(std::move(*payload));
 }
 
-Result<std::vector<Group>> decode_group_list(const SecretBytes& plaintext) {
-  auto groups = json_decode<std::vector<Group>>(text_view(plaintext));
-  if (!groups) return unexpected(VaultError::json(std::move(groups).error()));
-  return std::move(*groups);
-}
-
 WipedString compact_group_list(const std::vector<Group>& groups) {
   return json_encode_wiped(groups, JsonStyle::Compact);
 }
 
-Result<std::string> sealed_text(const VaultKey& key, const std::vector<Group>& groups) {
-  const WipedString plaintext = compact_group_list(groups);
-  auto payload = seal_payload(key, byte_view(plaintext));
-  if (!payload) return forward_error(std::move(payload));
-  return json_encode(*payload, JsonStyle::Pretty);
+// data.enc's whole text, built in one buffer of its final size: the group
+// list is written in its compact form where its ciphertext's Base64 ends,
+// sealed there, and encoded to Base64 over itself front to back. No other
+// copy of the plaintext is made, and the buffer wipes itself when freed.
+Result<WipedString> sealed_text(const VaultKey& key, const std::vector<Group>& groups) {
+  std::array<std::uint8_t, kNonceSize> nonce{};
+  if (auto drawn = fill_random(nonce); !drawn) return forward_error(std::move(drawn));
+  const std::size_t plain = json_compact_size(groups);
+  if (auto fits = check_plaintext_size(plain); !fits) return forward_error(std::move(fits));
+
+  // The payload's pretty text with an empty ciphertext, cut between its
+  // quotes: the ciphertext is the last member and Base64 needs no escapes.
+  const std::string frame =
+      json_encode(EncryptedPayload{1, base64_encode(key.salt.span()), base64_encode(nonce), {}}, JsonStyle::Pretty);
+  const std::size_t cut = frame.rfind("\"\"") + 1;
+  const std::size_t sealed = plain + kTagSize;
+  const std::size_t encoded = base64_length(sealed);
+
+  WipedString text(cut + encoded + (frame.size() - cut), '\0');
+  std::copy(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(cut), text.begin());
+  std::copy(frame.begin() + static_cast<std::ptrdiff_t>(cut), frame.end(),
+            text.begin() + static_cast<std::ptrdiff_t>(cut + encoded));
+  const std::span<char> region(text.data() + cut, encoded);
+  const std::span<char> placed = region.last(sealed);
+  if (!json_write_compact(groups, placed.first(plain))) return unexpected(VaultError::other(messages::kCipherFailed));
+  const std::span<std::uint8_t> bytes(reinterpret_cast<std::uint8_t*>(placed.data()), placed.size());
+  if (auto done = seal_in_place(key.key.span(), nonce, bytes); !done) return forward_error(std::move(done));
+  base64_encode_in_place(region, sealed);
+  return text;
+}
+
+// Opens data.enc's payload with the key and decodes its groups; the
+// payload's ciphertext is used up.
+Result<std::vector<Group>> open_group_list(std::span<const std::uint8_t, kKeySize> key, EncryptedPayload& payload) {
+  auto plaintext = open_payload_taking(key, payload);
+  if (!plaintext) return forward_error(std::move(plaintext));
+  return decode_group_list(*plaintext);
 }
 
 // A data.enc that names another well-formed salt was sealed under another
@@ -72,6 +100,12 @@ Status check_not_rekeyed(const VaultKey& key, const fs::path& path) {
 }
 
 }  // namespace
+
+Result<std::vector<Group>> decode_group_list(std::span<const std::uint8_t> plaintext) {
+  auto groups = json_decode<std::vector<Group>>(text_view(plaintext));
+  if (!groups) return unexpected(VaultError::json(std::move(groups).error()));
+  return std::move(*groups);
+}
 
 Status store_groups(const VaultKey& key, const std::vector<Group>& groups) {
   auto path = data_file();
@@ -109,9 +143,20 @@ Result<std::vector<Group>> load_groups(const VaultKey& key) {
     return starter;
   }
   if (rekeyed_since(key, **payload)) return unexpected(VaultError::session_invalid());
-  auto plaintext = open_payload(key.key.span(), **payload);
-  if (!plaintext) return forward_error(std::move(plaintext));
-  return decode_group_list(*plaintext);
+  return open_group_list(key.key.span(), **payload);
+}
+
+Result<std::vector<Group>> load_groups(const VaultKey& key, std::optional<OpenedGroups>& opened) {
+  std::optional<OpenedGroups> taken = std::exchange(opened, std::nullopt);
+  if (taken) {
+    auto path = data_file();
+    if (!path) return forward_error(std::move(path));
+    // Any doubt about the file (a stat that fails, another stamp) is settled
+    // by opening it as usual.
+    auto now = platform::file_stamp(*path);
+    if (now && *now && **now == taken->stamp) return std::move(taken->groups);
+  }
+  return load_groups(key);
 }
 
 Result<std::vector<Group>> load_groups_with_password(std::string_view password) {

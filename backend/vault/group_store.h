@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/platform/files.h"
 #include "core/vault_error.h"
 #include "json/records.h"
 #include "vault/vault_key.h"
@@ -18,6 +19,22 @@ namespace tessera {
 // the session opened (a password change in another process) is
 // `SessionInvalid`: that session's key can no longer read the vault.
 Result<std::vector<Group>> load_groups(const VaultKey& key);
+
+// Groups already opened from data.enc under a session's key, and the stamp of
+// the file they came from, so that the first read after an unlock need not
+// open the file again.
+struct OpenedGroups {
+  std::vector<Group> groups;
+  platform::FileStamp stamp;
+};
+
+// load_groups, answered from `opened` when data.enc is still the very file
+// they were opened from. `opened` is used up either way: the groups go to the
+// caller once, and a later read opens the file.
+Result<std::vector<Group>> load_groups(const VaultKey& key, std::optional<OpenedGroups>& opened);
+
+// The group list of an opened data.enc; a fault is `Json`.
+Result<std::vector<Group>> decode_group_list(std::span<const std::uint8_t> plaintext);
 
 // Replaces the whole stored list, sealed under the session's key and naming
 // its salt. Refused with `SessionInvalid` when data.enc was re-keyed since the

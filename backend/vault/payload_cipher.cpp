@@ -31,12 +31,12 @@ std::string openssl_error_text() {
 
 CipherContext new_context() { return {EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free}; }
 
-Result<std::vector<std::uint8_t>> encrypt(std::span<const std::uint8_t, kKeySize> key,
-                                          std::span<const std::uint8_t, kNonceSize> nonce,
-                                          std::span<const std::uint8_t> plaintext) {
-  if (auto fits = check_plaintext_size(plaintext.size()); !fits) return forward_error(std::move(fits));
+// Encrypts the plaintext at the front of `sealed` where it lies (EVP allows
+// the output to be the input) and puts the tag after it.
+Status encrypt_into(std::span<const std::uint8_t, kKeySize> key, std::span<const std::uint8_t, kNonceSize> nonce,
+                    std::span<const std::uint8_t> plaintext, std::span<std::uint8_t> sealed) {
+  if (auto fits = check_plaintext_size(plaintext.size()); !fits) return fits;
   auto context = new_context();
-  std::vector<std::uint8_t> sealed(plaintext.size() + kTagSize);
   if (!context || EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) != 1) {
     return unexpected(VaultError::crypto(openssl_error_text()));
   }
@@ -56,35 +56,55 @@ Result<std::vector<std::uint8_t>> encrypt(std::span<const std::uint8_t, kKeySize
                           sealed.data() + plaintext.size()) != 1) {
     return unexpected(VaultError::crypto(openssl_error_text()));
   }
+  return {};
+}
+
+Result<std::vector<std::uint8_t>> encrypt(std::span<const std::uint8_t, kKeySize> key,
+                                          std::span<const std::uint8_t, kNonceSize> nonce,
+                                          std::span<const std::uint8_t> plaintext) {
+  if (auto fits = check_plaintext_size(plaintext.size()); !fits) return forward_error(std::move(fits));
+  std::vector<std::uint8_t> sealed(plaintext.size() + kTagSize);
+  if (auto done = encrypt_into(key, nonce, plaintext, sealed); !done) return forward_error(std::move(done));
   return sealed;
 }
 
-// Every way of failing here means the key, nonce or data are not the ones
-// that were sealed together, which users see as a password mismatch.
-Result<SecretBytes> decrypt(std::span<const std::uint8_t, kKeySize> key, std::span<const std::uint8_t> nonce,
-                            std::span<const std::uint8_t> sealed) {
+// Decrypts `sealed` (encrypted bytes, then the tag) into `plaintext`, which
+// may be its own front. Every way of failing here means the key, nonce or
+// data are not the ones that were sealed together, which users see as a
+// password mismatch; the output is wiped then.
+Status decrypt_into(std::span<const std::uint8_t, kKeySize> key, std::span<const std::uint8_t> nonce,
+                    std::span<const std::uint8_t> sealed, std::uint8_t* plaintext) {
   if (sealed.size() < kTagSize || sealed.size() > kLargestPlaintext + 2 * kTagSize) {
     return unexpected(VaultError::password_mismatch());
   }
   const std::size_t length = sealed.size() - kTagSize;
+  std::uint8_t tag[kTagSize];
+  std::copy(sealed.end() - kTagSize, sealed.end(), tag);
   auto context = new_context();
-  SecretBytes plaintext(length);
   bool ok = context && EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) == 1;
   std::size_t done = 0;
   while (ok && done < length) {
     const std::size_t piece = std::min(kChunk, length - done);
     int written = 0;
-    ok = EVP_DecryptUpdate(context.get(), plaintext.data() + done, &written, sealed.data() + done,
-                           static_cast<int>(piece)) == 1;
+    ok = EVP_DecryptUpdate(context.get(), plaintext + done, &written, sealed.data() + done, static_cast<int>(piece)) ==
+         1;
     done += static_cast<std::size_t>(written);
   }
-  std::uint8_t tag[kTagSize];
-  std::copy(sealed.end() - kTagSize, sealed.end(), tag);
   int tail = 0;
   ok = ok && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize), tag) == 1 &&
-       EVP_DecryptFinal_ex(context.get(), plaintext.data() + done, &tail) == 1;
+       EVP_DecryptFinal_ex(context.get(), plaintext + done, &tail) == 1;
   ERR_clear_error();
-  if (!ok) return unexpected(VaultError::password_mismatch());  // plaintext is wiped on release
+  if (!ok) {
+    OPENSSL_cleanse(plaintext, length);
+    return unexpected(VaultError::password_mismatch());
+  }
+  return {};
+}
+
+Result<SecretBytes> decrypt(std::span<const std::uint8_t, kKeySize> key, std::span<const std::uint8_t> nonce,
+                            std::span<const std::uint8_t> sealed) {
+  SecretBytes plaintext(sealed.size() >= kTagSize ? sealed.size() - kTagSize : 0);
+  if (auto done = decrypt_into(key, nonce, sealed, plaintext.data()); !done) return forward_error(std::move(done));
   return plaintext;
 }
 
@@ -100,6 +120,18 @@ Result<SecretBytes> decode_member(std::string_view base64, const char* what) {
 }
 
 }  // namespace
+
+Status seal_in_place(std::span<const std::uint8_t, kKeySize> key, std::span<const std::uint8_t, kNonceSize> nonce,
+                     std::span<std::uint8_t> sealed) {
+  if (sealed.size() < kTagSize) return unexpected(VaultError::crypto(messages::kCipherFailed));
+  return encrypt_into(key, nonce, sealed.first(sealed.size() - kTagSize), sealed);
+}
+
+Status open_in_place(std::span<const std::uint8_t, kKeySize> key, std::span<const std::uint8_t> nonce,
+                     std::span<std::uint8_t> sealed) {
+  if (nonce.size() != kNonceSize) return unexpected(VaultError::crypto(messages::kBadNonceLength));
+  return decrypt_into(key, nonce, sealed, sealed.data());
+}
 
 Status check_plaintext_size(std::uint64_t size) {
   if (size > kLargestPlaintext) return unexpected(VaultError::crypto(messages::kPlaintextTooLarge));
@@ -121,6 +153,20 @@ Result<SecretBytes> open_payload(std::span<const std::uint8_t, kKeySize> key, co
   if (!sealed) return sealed;
   if (nonce->size() != kNonceSize) return unexpected(VaultError::crypto(messages::kBadNonceLength));
   return decrypt(key, *nonce, *sealed);
+}
+
+Result<SecretBytes> open_payload_taking(std::span<const std::uint8_t, kKeySize> key, EncryptedPayload& payload) {
+  auto nonce = decode_member(payload.nonce, messages::kNonceUndecodable);
+  if (!nonce) return nonce;
+  SecretBytes buffer(payload.ciphertext.begin(), payload.ciphertext.end());
+  std::string().swap(payload.ciphertext);
+  auto decoded = base64_decode_in_place({reinterpret_cast<char*>(buffer.data()), buffer.size()});
+  if (!decoded) return unexpected(VaultError::crypto(std::string(messages::kCiphertextUndecodable) + decoded.error()));
+  if (nonce->size() != kNonceSize) return unexpected(VaultError::crypto(messages::kBadNonceLength));
+  buffer.resize(*decoded);
+  if (auto opened = open_in_place(key, *nonce, buffer); !opened) return forward_error(std::move(opened));
+  buffer.resize(buffer.size() - kTagSize);
+  return buffer;
 }
 
 Result<EncryptedPayload> seal_with_password(std::string_view password, std::span<const std::uint8_t> plaintext) {

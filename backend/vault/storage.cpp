@@ -90,6 +90,12 @@ Result<std::string> read_file(const fs::path& path) {
   return std::move(*contents);
 }
 
+Result<platform::StampedContents> read_file_stamped(const fs::path& path) {
+  auto contents = platform::read_whole_file_stamped(path);
+  if (!contents) return unexpected(VaultError::io(contents.error()));
+  return std::move(*contents);
+}
+
 Result<bool> password_is_set() {
   auto folder = data_dir();
   if (!folder) return forward_error(std::move(folder));

@@ -52,6 +52,7 @@ Status write_new(const std::filesystem::path& target, std::string_view text);
 // Only "no such file" is false; any other failure to look is `Io`.
 Result<bool> file_exists(const std::filesystem::path& path);
 Result<std::string> read_file(const std::filesystem::path& path);
+Result<platform::StampedContents> read_file_stamped(const std::filesystem::path& path);
 
 // Whether the vault has a master password: a verifier, or an encrypted
 // data.enc whose password can rebuild one.

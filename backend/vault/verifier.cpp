@@ -4,23 +4,15 @@
 #include "core/byte_view.h"
 #include "core/random.h"
 #include "json/codec.h"
-#include "vault/kdf/kdf.h"
 #include "vault/storage.h"
 
 namespace tessera {
-namespace {
 
-// Looks at every byte pair whatever the contents, so the time taken says
-// nothing about where the first difference lies.
-bool equal_in_constant_time(std::span<const std::uint8_t> stored, const DerivedKey& derived) {
-  if (stored.size() != derived.size()) return false;
-  std::uint8_t difference = 0;
-  for (std::size_t i = 0; i < derived.size(); ++i)
-    difference |= static_cast<std::uint8_t>(stored[i] ^ derived.data()[i]);
-  return difference == 0;
+Status store_verifier(const PasswordAuthData& verifier) {
+  auto folder = data_dir();
+  if (!folder) return forward_error(std::move(folder));
+  return write_atomic(*folder / kAuthFile, json_encode(verifier, JsonStyle::Pretty));
 }
-
-}  // namespace
 
 Status write_verifier(std::string_view password) {
   auto folder = data_dir();
@@ -36,23 +28,52 @@ Status write_verifier(std::string_view password) {
   return write_atomic(*folder / kAuthFile, json_encode(auth, JsonStyle::Pretty));
 }
 
-Result<bool> check_password(std::string_view password) {
+Result<NewCredentials> new_credentials(std::string_view password) {
+  SecretArray<kSaltSize> verifier_salt;
+  NewCredentials made;
+  if (auto drawn = fill_random(verifier_salt.span()); !drawn) return forward_error(std::move(drawn));
+  if (auto drawn = fill_random(made.key.salt.span()); !drawn) return forward_error(std::move(drawn));
+  const DerivedKeyPair derived =
+      derive_key_pair({byte_view(password), verifier_salt.span()}, {byte_view(password), made.key.salt.span()});
+  made.verifier.salt = base64_encode(verifier_salt.span());
+  made.verifier.hash = base64_encode(derived.first.span());
+  made.key.key = derived.second;
+  return made;
+}
+
+Result<std::optional<StoredVerifier>> read_verifier() {
   auto folder = data_dir();
   if (!folder) return forward_error(std::move(folder));
   const auto path = *folder / kAuthFile;
   auto exists = file_exists(path);
   if (!exists) return forward_error(std::move(exists));
-  if (!*exists) return false;
+  if (!*exists) return std::optional<StoredVerifier>();
   auto text = read_file(path);
   if (!text) return forward_error(std::move(text));
   auto auth = json_decode<PasswordAuthData>(*text);
   if (!auth) return unexpected(VaultError::json(std::move(auth).error()));
 
   auto salt = base64_decode(auth->salt);
-  if (!salt) return false;
+  if (!salt) return std::optional<StoredVerifier>();
   auto stored = base64_decode(auth->hash);
-  if (!stored) return false;
-  const DerivedKey derived = derive_key(byte_view(password), *salt);
-  return equal_in_constant_time(*stored, derived);
+  if (!stored) return std::optional<StoredVerifier>();
+  return std::optional<StoredVerifier>(StoredVerifier{std::move(*salt), std::move(*stored)});
 }
+
+bool verifier_matches(const StoredVerifier& verifier, const DerivedKey& derived) {
+  if (verifier.hash.size() != derived.size()) return false;
+  std::uint8_t difference = 0;
+  for (std::size_t i = 0; i < derived.size(); ++i)
+    difference |= static_cast<std::uint8_t>(verifier.hash[i] ^ derived.data()[i]);
+  return difference == 0;
+}
+
+Result<bool> check_password(std::string_view password) {
+  auto verifier = read_verifier();
+  if (!verifier) return forward_error(std::move(verifier));
+  if (!*verifier) return false;
+  const DerivedKey derived = derive_key(byte_view(password), (*verifier)->salt);
+  return verifier_matches(**verifier, derived);
+}
+
 }  // namespace tessera

@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
+#include <functional>
+
 #include "command_fixture.h"
 #include "core/byte_view.h"
 #include "json/codec.h"
 #include "vault/payload_cipher.h"
 #include "vault/starter_data.h"
+
+#ifndef _WIN32
+#include "core/platform/posix_file_ops.h"
+#endif
 
 namespace tessera {
 namespace {
@@ -256,6 +264,107 @@ TEST_F(VaultCommandTest, FirstRunRestoreRefusesABlankPasswordAsSetUpDoes) {
     EXPECT_FALSE(profile_.has("data.enc"));
   }
 }
+
+// The groups an unlock opened are what the first read answers, as long as
+// data.enc is still the file they came from. Whatever replaced it meanwhile
+// (this session, another process of the user, a deletion), the read must see
+// the file as it is now.
+TEST_F(VaultCommandTest, FirstReadAfterUnlockSeesADataFileReplacedMeanwhile) {
+  const std::string one_row = R"([{"id":"g","name":"n","columns":[{"id":"c","name":"x","isPassword":false}],)"
+                              R"("rows":[{"id":"r","cells":{"c":"aaaa"}}]}])";
+  // Same length, so the new data.enc has the old one's size.
+  const std::string same_size = R"([{"id":"g","name":"n","columns":[{"id":"c","name":"x","isPassword":false}],)"
+                                R"("rows":[{"id":"r","cells":{"c":"bbbb"}}]}])";
+  using Replace = std::function<void(CommandContext & self, CommandContext & other, const testing::TempProfile&)>;
+  const auto save_from = [](const std::string& groups) -> Replace {
+    return [groups](CommandContext&, CommandContext& other, const testing::TempProfile&) {
+      ASSERT_EQ(dispatch(other, "save_groups", R"({"groups":)" + groups + "}").body, "null");
+    };
+  };
+  struct Case {
+    const char* name;
+    Replace replace;
+    std::string expected;  // the answer of get_groups afterwards
+  };
+  const Case cases[] = {
+      {"another process saves groups of the same size", save_from(same_size), same_size},
+      {"this session saves",
+       [&](CommandContext& self, CommandContext&, const testing::TempProfile&) {
+         ASSERT_EQ(dispatch(self, "save_groups", R"({"groups":)" + same_size + "}").body, "null");
+       },
+       same_size},
+      {"data.enc is deleted",
+       [](CommandContext&, CommandContext&, const testing::TempProfile& profile) {
+         ASSERT_TRUE(std::filesystem::remove(profile.file("data.enc")));
+       },
+       json_encode(starter_groups(), JsonStyle::Compact)},
+      {"another process changes the password",
+       [](CommandContext&, CommandContext& other, const testing::TempProfile&) {
+         ASSERT_EQ(dispatch(other, "change_master_password", R"({"currentPassword":"pw","newPassword":"new"})").body,
+                   "null");
+       },
+       kSessionText},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::TempProfile profile;
+    AppState state;
+    CommandContext self{state, shell_, "0.1.6"};
+    ASSERT_EQ(dispatch(self, "set_master_password", R"({"password":"pw"})").body, "null");
+    ASSERT_EQ(dispatch(self, "save_groups", R"({"groups":)" + one_row + "}").body, "null");
+    // Another process of the user: its own session, the same files.
+    AppState other_state;
+    CommandContext other{other_state, shell_, "0.1.6"};
+    ASSERT_EQ(dispatch(other, "verify_master_password", R"({"password":"pw"})").body, "true");
+
+    ASSERT_EQ(dispatch(self, "verify_master_password", R"({"password":"pw"})").body, "true");
+    c.replace(self, other, profile);
+    EXPECT_EQ(dispatch(self, "get_groups", "{}").body, c.expected);
+  }
+}
+
+#ifndef _WIN32
+// What opens data.enc, counted through the platform's seam.
+std::atomic<int> data_file_opens{0};
+
+int counting_open(const char* path, int flags, mode_t mode) {
+  const std::size_t length = std::strlen(path);
+  if (length >= 8 && std::strcmp(path + length - 8, "data.enc") == 0) ++data_file_opens;
+  return platform::system_file_ops().open(path, flags, mode);
+}
+
+// An unlock opens data.enc to prove the password; the groups it read there
+// answer the first read instead of a second opening. Later reads open the
+// file again, as does a read after a lock and a new unlock.
+TEST_F(VaultCommandTest, UnlockAndTheFirstReadOpenDataFileOnce) {
+  ok("set_master_password", password_args("password", "pw"));
+  const std::string saved = R"([{"id":"g","name":"n","columns":[],"rows":[]}])";
+  ok("save_groups", R"({"groups":)" + saved + "}");
+  ok("lock_app");
+
+  platform::PosixFileOps counting = platform::system_file_ops();
+  counting.open = counting_open;
+  const platform::ScopedFileOps counted(counting);
+  data_file_opens = 0;
+  EXPECT_EQ(ok("verify_master_password", password_args("password", "pw")), "true");
+  EXPECT_EQ(data_file_opens, 1);
+  EXPECT_EQ(ok("get_groups"), saved);
+  EXPECT_EQ(data_file_opens, 1);
+  EXPECT_EQ(ok("get_groups"), saved);
+  EXPECT_EQ(data_file_opens, 2);
+
+  // A wrong password keeps nothing, and the open session keeps reading.
+  EXPECT_EQ(ok("verify_master_password", password_args("password", "wrong")), "false");
+  EXPECT_EQ(ok("get_groups"), saved);
+  EXPECT_EQ(data_file_opens, 4);
+
+  // Locked in between: nothing of the unlock's reading is left to answer.
+  EXPECT_EQ(ok("verify_master_password", password_args("password", "pw")), "true");
+  ok("lock_app");
+  EXPECT_EQ(err("get_groups"), kSessionText);
+  EXPECT_EQ(data_file_opens, 5);
+}
+#endif
 
 }  // namespace
 }  // namespace tessera

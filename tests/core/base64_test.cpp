@@ -1,6 +1,7 @@
 #include "core/base64.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -113,6 +114,46 @@ TEST(Base64, DecodingAcceptsOnlyTheCanonicalForm) {
     const auto decoded = base64_decode(c.input);
     ASSERT_FALSE(decoded);
     EXPECT_EQ(decoded.error(), c.expected);
+  }
+}
+
+// Vault-sized texts are encoded and decoded within one buffer. Checked against
+// OpenSSL's own Base64 block coder at every length up to a few groups past
+// any boundary, with bytes that differ at every position.
+TEST(Base64, InPlaceCodingMatchesOpenSslAtEveryLength) {
+  for (std::size_t length = 0; length <= 200; ++length) {
+    SCOPED_TRACE(length);
+    std::vector<std::uint8_t> bytes(length);
+    for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<std::uint8_t>(i * 167 + length * 31 + 7);
+    std::string reference(base64_length(length) + 1, '\0');
+    const int written =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(reference.data()), bytes.data(), static_cast<int>(length));
+    reference.resize(static_cast<std::size_t>(written));
+
+    std::string buffer(base64_length(length), '\0');
+    std::copy(bytes.begin(), bytes.end(), buffer.end() - static_cast<std::ptrdiff_t>(length));
+    base64_encode_in_place(buffer, length);
+    EXPECT_EQ(buffer, reference);
+    EXPECT_EQ(base64_encode(bytes), reference);
+
+    auto decoded = base64_decode_in_place(buffer);
+    ASSERT_TRUE(decoded) << decoded.error();
+    ASSERT_EQ(*decoded, length);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), reinterpret_cast<const std::uint8_t*>(buffer.data())));
+  }
+}
+
+// Decoding in place refuses with the same text as decoding into a copy,
+// wherever the fault lies among groups already decoded over themselves.
+TEST(Base64, InPlaceDecodingRefusesAsTheCopyingDecoderDoes) {
+  for (std::string_view input : {"AAAA!AAA", "QUJDQUJD\nQUJD", "Zm9vYmFyQ", "Zm9vYmF=", "QUJDQQ=Q", "QUJD===="}) {
+    SCOPED_TRACE(input);
+    std::string buffer(input);
+    const auto in_place = base64_decode_in_place(buffer);
+    const auto copied = base64_decode(input);
+    ASSERT_FALSE(in_place);
+    ASSERT_FALSE(copied);
+    EXPECT_EQ(in_place.error(), copied.error());
   }
 }
 

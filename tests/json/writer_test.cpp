@@ -142,6 +142,35 @@ void expect_round_trip(const T& value) {
   }
 }
 
+// A group list sized first and then written straight into a buffer of that
+// size is json_encode's compact text, escapes and all; a buffer of another
+// size is refused, never written past.
+TEST(JsonWriter, GroupListsSizedThenWrittenInPlaceAreTheCompactText) {
+  const std::string awkward = std::string("\0\x01\x1f\x7f \"\\/\b\f\n\r\t"sv) + "日本語😀";
+  const std::vector<std::vector<Group>> lists = {
+      {},
+      starter_groups(),
+      {Group{
+           awkward, awkward, {{awkward, "", true}, {"", awkward, false}}, {{awkward, {{awkward, awkward}, {"", ""}}}}},
+       Group{"g", "", {}, {}}},
+  };
+  for (const auto& groups : lists) {
+    const std::string expected = json_encode(groups, JsonStyle::Compact);
+    SCOPED_TRACE(expected);
+    ASSERT_EQ(json_compact_size(groups), expected.size());
+    std::string exact(expected.size(), '#');
+    EXPECT_TRUE(json_write_compact(groups, exact));
+    EXPECT_EQ(exact, expected);
+
+    std::string longer(expected.size() + 1, '#');
+    EXPECT_FALSE(json_write_compact(groups, longer));
+    std::string shorter(expected.size() - 1, '#');
+    std::string guarded = shorter + "!";
+    EXPECT_FALSE(json_write_compact(groups, std::span<char>(guarded.data(), shorter.size())));
+    EXPECT_EQ(guarded.back(), '!');
+  }
+}
+
 TEST(JsonWriter, WrittenRecordsReadBackEqual) {
   const std::string awkward = std::string("\0\x01\x1f\x7f \"\\/\b\f\n\r\t"sv) + "日本語😀";
   expect_round_trip(starter_groups());

@@ -29,6 +29,8 @@
 #include "vault/storage.h"
 #else
 #include <sys/stat.h>
+
+#include "vault/storage.h"
 #endif
 
 namespace tessera::testing {
@@ -70,6 +72,8 @@ class TempProfile {
 #ifdef _WIN32
     use_data_dir(folder());
 #else
+    // A folder chosen by a test (use_data_dir) would win over the variable.
+    use_data_dir(std::nullopt);
     setenv("XDG_DATA_HOME", (root_ / "share").c_str(), 1);
 #endif
   }

@@ -40,6 +40,25 @@ TEST(GroupStore, StoredGroupsLoadBackUnderTheSameKey) {
   EXPECT_EQ(profile.read("data.enc").rfind("{\n  \"version\": 1,\n  \"salt\": \"", 0), 0u);
 }
 
+// data.enc is built in one buffer rather than through the payload record; it
+// must still be exactly the payload's pretty text, holding the compact group
+// list sealed under the session key.
+TEST(GroupStore, StoredFileIsThePrettyPayloadOfTheCompactList) {
+  TempProfile profile;
+  auto key = new_vault_key("pw");
+  ASSERT_TRUE(key);
+  for (const auto& groups : {sample_groups(), std::vector<Group>{}, starter_groups()}) {
+    ASSERT_TRUE(store_groups(*key, groups));
+    const std::string text = profile.read("data.enc");
+    const EncryptedPayload payload = stored_payload(profile);
+    EXPECT_EQ(json_encode(payload, JsonStyle::Pretty), text);
+    EXPECT_EQ(payload.salt, base64_encode(key->salt.span()));
+    auto opened = open_payload(key->key.span(), payload);
+    ASSERT_TRUE(opened) << opened.error().text();
+    EXPECT_EQ(text_view(*opened), json_encode(groups, JsonStyle::Compact));
+  }
+}
+
 TEST(GroupStore, EverySaveKeepsTheSaltAndDrawsANewNonce) {
   TempProfile profile;
   auto key = new_vault_key("pw");

@@ -12,6 +12,7 @@
 
 #include "core/byte_view.h"
 #include "vault/kdf/kdf.h"
+#include "vault/kdf/kernel_choice.h"
 
 namespace tessera {
 namespace {
@@ -51,6 +52,14 @@ std::string python_pbkdf2_hex(std::string_view python_string_literal, std::strin
 
 std::string u8_text(std::u8string_view text) { return {reinterpret_cast<const char*>(text.data()), text.size()}; }
 
+std::array<std::uint8_t, 16> salt_of(std::string_view hex) {
+  std::array<std::uint8_t, 16> salt{};
+  for (std::size_t i = 0; i < salt.size(); ++i) {
+    salt[i] = static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(2 * i, 2)), nullptr, 16));
+  }
+  return salt;
+}
+
 TEST(DeriveKeyInterop, MatchesPythonHashlibForNonAsciiPasswords) {
   if (!python_available()) GTEST_SKIP() << "python3 is not installed";
 
@@ -69,10 +78,7 @@ TEST(DeriveKeyInterop, MatchesPythonHashlibForNonAsciiPasswords) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.python_literal);
     const std::string password = u8_text(c.password);
-    std::array<std::uint8_t, 16> salt{};
-    for (std::size_t i = 0; i < salt.size(); ++i) {
-      salt[i] = static_cast<std::uint8_t>(std::stoi(std::string(c.salt_hex.substr(2 * i, 2)), nullptr, 16));
-    }
+    const std::array<std::uint8_t, 16> salt = salt_of(c.salt_hex);
 
     const DerivedKey key = c.iterations == kKdfIterations ? derive_key(byte_view(password), salt)
                                                           : pbkdf2_hmac_sha256(byte_view(password), salt, c.iterations);
@@ -80,6 +86,33 @@ TEST(DeriveKeyInterop, MatchesPythonHashlibForNonAsciiPasswords) {
     const std::string expected = python_pbkdf2_hex(c.python_literal, c.salt_hex, c.iterations);
     ASSERT_EQ(expected.size(), 64u) << "python3 gave: " << expected;
     EXPECT_EQ(to_hex(key.span()), expected);
+  }
+}
+
+// Two derivations computed together, on each loop this processor can run, give
+// hashlib's bytes in both lanes.
+TEST(DeriveKeyInterop, PairMatchesPythonHashlibOnEveryKernel) {
+  if (!python_available()) GTEST_SKIP() << "python3 is not installed";
+
+  constexpr std::uint32_t kIterations = 4096;
+  const std::string first = u8_text(u8"パスワード🔑");
+  const std::string second = u8_text(u8"Grüße, Jürgen — 鍵");
+  const auto first_salt = salt_of("000102030405060708090a0b0c0d0e0f");
+  const auto second_salt = salt_of("f0e1d2c3b4a5968778695a4b3c2d1e0f");
+  const std::string expected_first = python_pbkdf2_hex(R"('\u30d1\u30b9\u30ef\u30fc\u30c9\U0001f511')",
+                                                       "000102030405060708090a0b0c0d0e0f", kIterations);
+  const std::string expected_second = python_pbkdf2_hex(R"('Gr\u00fc\u00dfe, J\u00fcrgen \u2014 \u9375')",
+                                                        "f0e1d2c3b4a5968778695a4b3c2d1e0f", kIterations);
+  ASSERT_EQ(expected_first.size(), 64u) << "python3 gave: " << expected_first;
+  ASSERT_EQ(expected_second.size(), 64u) << "python3 gave: " << expected_second;
+
+  for (kdf_detail::Kernel kernel : {kdf_detail::Kernel::OpenSslBlockFunction, kdf_detail::Kernel::ShaExtensions}) {
+    if (!kdf_detail::kernel_available(kernel)) continue;
+    SCOPED_TRACE(kernel == kdf_detail::Kernel::ShaExtensions ? "SHA extensions" : "OpenSSL block function");
+    const DerivedKeyPair pair = kdf_detail::pbkdf2_hmac_sha256_pair_on(kernel, {byte_view(first), first_salt},
+                                                                       {byte_view(second), second_salt}, kIterations);
+    EXPECT_EQ(to_hex(pair.first.span()), expected_first);
+    EXPECT_EQ(to_hex(pair.second.span()), expected_second);
   }
 }
 

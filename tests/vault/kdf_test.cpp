@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/byte_view.h"
+#include "vault/kdf/kernel_choice.h"
 #include "vault/kdf/pbkdf2_loop.h"
 
 namespace tessera {
@@ -157,6 +158,85 @@ TEST(DeriveKey, SurroundingSpacesChangeTheKeyAndRepeatsDoNot) {
     SCOPED_TRACE("'" + padded + "'");
     EXPECT_NE(derive_key(byte_view(padded), salt), base_key);
   }
+}
+
+// Both loops, each forced, wherever this processor can run them.
+std::vector<kdf_detail::Kernel> available_kernels() {
+  std::vector<kdf_detail::Kernel> kernels;
+  for (kdf_detail::Kernel kernel : {kdf_detail::Kernel::OpenSslBlockFunction, kdf_detail::Kernel::ShaExtensions}) {
+    if (kdf_detail::kernel_available(kernel)) kernels.push_back(kernel);
+  }
+  return kernels;
+}
+
+std::string kernel_name(kdf_detail::Kernel kernel) {
+  return kernel == kdf_detail::Kernel::ShaExtensions ? "SHA extensions" : "OpenSSL block function";
+}
+
+// A pair gives each lane the bytes of its own single derivation and of
+// OpenSSL, whatever the other lane holds: the lanes are paired with partners
+// of other lengths and iteration-count-equal neighbours from the same table,
+// so a lane that read its partner's key, salt or chain would show.
+TEST(Pbkdf2Pair, EachLaneEqualsTheSingleDerivationAndOpenSsl) {
+  const std::vector<Bytes>& passwords = cross_check_passwords();
+  const std::size_t salt_lengths[] = {0, 1, 16, 64, 65, 130};
+  struct Lane {
+    Bytes password;
+    Bytes salt;
+  };
+  std::vector<Lane> lanes;
+  for (std::size_t p = 0; p < passwords.size(); ++p) {
+    lanes.push_back({passwords[p], patterned(salt_lengths[p % std::size(salt_lengths)], static_cast<std::uint8_t>(p))});
+  }
+  for (const PublishedVector& v : kPublishedVectors) {
+    if (v.iterations != 4096) continue;
+    lanes.push_back({Bytes(v.password.begin(), v.password.end()), Bytes(v.salt.begin(), v.salt.end())});
+  }
+
+  for (kdf_detail::Kernel kernel : available_kernels()) {
+    for (std::uint32_t iterations : {1u, 2u, 3u, 4096u}) {
+      for (std::size_t i = 0; i < lanes.size(); ++i) {
+        const Lane& first = lanes[i];
+        const Lane& second = lanes[(i + 3) % lanes.size()];
+        SCOPED_TRACE(kernel_name(kernel) + ", c=" + std::to_string(iterations) + ", lanes " + std::to_string(i) + "+" +
+                     std::to_string((i + 3) % lanes.size()));
+        const DerivedKeyPair pair = kdf_detail::pbkdf2_hmac_sha256_pair_on(kernel, {first.password, first.salt},
+                                                                           {second.password, second.salt}, iterations);
+        EXPECT_EQ(to_hex(pair.first.span()), to_hex(openssl_pbkdf2(first.password, first.salt, iterations, 32)));
+        EXPECT_EQ(to_hex(pair.second.span()), to_hex(openssl_pbkdf2(second.password, second.salt, iterations, 32)));
+        EXPECT_EQ(pair.first, kdf_detail::pbkdf2_hmac_sha256_on(kernel, first.password, first.salt, iterations));
+        EXPECT_EQ(pair.second, kdf_detail::pbkdf2_hmac_sha256_on(kernel, second.password, second.salt, iterations));
+      }
+    }
+  }
+}
+
+TEST(Pbkdf2Pair, MatchesPublishedVectorsInEitherLane) {
+  for (kdf_detail::Kernel kernel : available_kernels()) {
+    for (const PublishedVector& v : kPublishedVectors) {
+      SCOPED_TRACE(kernel_name(kernel) + ": " + std::string(v.password) + " / c=" + std::to_string(v.iterations));
+      const Bytes other = patterned(16, 0x77);
+      const DerivedKeyPair as_first = kdf_detail::pbkdf2_hmac_sha256_pair_on(
+          kernel, {byte_view(v.password), byte_view(v.salt)}, {other, other}, v.iterations);
+      const DerivedKeyPair as_second = kdf_detail::pbkdf2_hmac_sha256_pair_on(
+          kernel, {other, other}, {byte_view(v.password), byte_view(v.salt)}, v.iterations);
+      const std::size_t compared = std::min(v.derived_hex.size() / 2, std::size_t{32});
+      EXPECT_EQ(to_hex(std::span(as_first.first.data(), compared)), v.derived_hex.substr(0, 2 * compared));
+      EXPECT_EQ(to_hex(std::span(as_second.second.data(), compared)), v.derived_hex.substr(0, 2 * compared));
+    }
+  }
+}
+
+// The pair at the full count on the loop every unlock takes, two lanes that
+// share a password but not a salt, as a verifier and a data key do.
+TEST(DeriveKeyPair, MatchesOpenSslAtTheFullIterationCount) {
+  const std::string password = u8_text(u8"正しい馬のバッテリー");
+  const Bytes verifier_salt = patterned(16, 0x10);
+  const Bytes data_salt = patterned(16, 0x11);
+  const DerivedKeyPair pair = derive_key_pair({byte_view(password), verifier_salt}, {byte_view(password), data_salt});
+  EXPECT_EQ(to_hex(pair.first.span()), to_hex(openssl_pbkdf2(byte_view(password), verifier_salt, kKdfIterations, 32)));
+  EXPECT_EQ(to_hex(pair.second.span()), to_hex(openssl_pbkdf2(byte_view(password), data_salt, kKdfIterations, 32)));
+  EXPECT_NE(pair.first, pair.second);
 }
 
 #ifdef TESSERA_KDF_SHA_EXTENSIONS

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -147,6 +148,47 @@ TEST(OpenPayload, ChecksComeInOrderWithTheirTexts) {
     auto opened = open_payload(key.key.span(), c.payload);
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error(), c.expected);
+    // The opening that decodes and decrypts within one buffer checks alike.
+    EncryptedPayload taken = c.payload;
+    auto opened_in_place = open_payload_taking(key.key.span(), taken);
+    ASSERT_FALSE(opened_in_place);
+    EXPECT_EQ(opened_in_place.error(), c.expected);
+  }
+}
+
+// Sealing and opening within one buffer give the bytes of the copying forms:
+// the in-place sealing under the nonce seal_payload drew is seal_payload's
+// ciphertext, and it opens in place to the plaintext, but not once any bit of
+// it is flipped, and then it leaves nothing of a plaintext behind.
+TEST(SealInPlace, MatchesTheCopyingFormsAndRefusesAnyChange) {
+  const VaultKey key = fixed_key(6);
+  for (const std::string_view plaintext : {std::string_view(""), std::string_view("secret text, 秘密")}) {
+    SCOPED_TRACE(plaintext);
+    auto sealed = seal_payload(key, byte_view(plaintext));
+    ASSERT_TRUE(sealed);
+    const auto nonce = decoded(sealed->nonce);
+    ASSERT_EQ(nonce.size(), kNonceSize);
+
+    std::vector<std::uint8_t> buffer(plaintext.begin(), plaintext.end());
+    buffer.resize(plaintext.size() + kTagSize);
+    ASSERT_TRUE(
+        seal_in_place(key.key.span(), std::span<const std::uint8_t, kNonceSize>(nonce.data(), kNonceSize), buffer));
+    EXPECT_EQ(buffer, decoded(sealed->ciphertext));
+
+    EncryptedPayload taken = *sealed;
+    auto opened = open_payload_taking(key.key.span(), taken);
+    ASSERT_TRUE(opened) << opened.error().text();
+    EXPECT_EQ(as_text(*opened), plaintext);
+    EXPECT_TRUE(taken.ciphertext.empty());
+
+    for (std::size_t bit = 0; bit < buffer.size() * 8; bit += 7) {
+      std::vector<std::uint8_t> altered = buffer;
+      altered[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+      const auto status = open_in_place(key.key.span(), nonce, altered);
+      ASSERT_FALSE(status) << "bit " << bit;
+      EXPECT_EQ(status.error(), VaultError::password_mismatch());
+      EXPECT_TRUE(std::all_of(altered.begin(), altered.end() - kTagSize, [](std::uint8_t b) { return b == 0; }));
+    }
   }
 }
 

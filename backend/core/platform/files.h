@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -29,6 +30,29 @@ Expected<bool, std::string> path_exists(const std::filesystem::path& path);
 SystemResult create_private_directory(const std::filesystem::path& path);
 
 Expected<std::string, std::string> read_whole_file(const std::filesystem::path& path);
+
+// What tells one version of a file from another: which file it is on which
+// device, its size and its last change. Every write here creates a new file
+// and renames it into place, so a rewritten file differs in identity and
+// change time even when its size stays the same.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The whole file, with the stamp of the very file that was read.
+struct StampedContents {
+  std::string contents;
+  FileStamp stamp;
+};
+Expected<StampedContents, std::string> read_whole_file_stamped(const std::filesystem::path& path);
+
+// The stamp of the file at the path now; nothing when there is no such file.
+Expected<std::optional<FileStamp>, std::string> file_stamp(const std::filesystem::path& path);
 
 // How the finished temporary file takes the target's place.
 enum class Placement {

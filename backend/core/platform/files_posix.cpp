@@ -162,13 +162,25 @@ SystemResult create_private_directory(const fs::path& path) {
   return {};
 }
 
-Expected<std::string, std::string> read_whole_file(const fs::path& path) {
+namespace {
+
+FileStamp stamp_of(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+          static_cast<std::uint64_t>(info.st_size),
+          static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+          static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
+}
+
+}  // namespace
+
+Expected<StampedContents, std::string> read_whole_file_stamped(const fs::path& path) {
   const PosixFileOps& ops = file_ops();
   const int fd = ops.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
   if (fd < 0) return system_failure(errno);
-  std::string contents;
+  StampedContents read;
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) contents.reserve(static_cast<std::size_t>(info.st_size));
+  const bool stamped = ::fstat(fd, &info) == 0;
+  if (stamped && info.st_size > 0) read.contents.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[65536];
   for (;;) {
     const ssize_t got = ops.read(fd, buffer, sizeof buffer);
@@ -179,10 +191,33 @@ Expected<std::string, std::string> read_whole_file(const fs::path& path) {
       return system_failure(read_error);
     }
     if (got == 0) break;
-    contents.append(buffer, static_cast<std::size_t>(got));
+    read.contents.append(buffer, static_cast<std::size_t>(got));
+  }
+  // The stamp counts only when the file looked the same before and after
+  // the read. Without one the contents can still be used; they only never
+  // match a later stamp, which is the safe way to be wrong.
+  struct stat after {};
+  if (stamped && ::fstat(fd, &after) == 0 && stamp_of(info) == stamp_of(after) &&
+      static_cast<std::uint64_t>(info.st_size) == read.contents.size()) {
+    read.stamp = stamp_of(info);
   }
   ops.close(fd);
-  return contents;
+  return read;
+}
+
+Expected<std::string, std::string> read_whole_file(const fs::path& path) {
+  auto read = read_whole_file_stamped(path);
+  if (!read) return forward_error(std::move(read));
+  return std::move(read->contents);
+}
+
+Expected<std::optional<FileStamp>, std::string> file_stamp(const fs::path& path) {
+  struct stat info {};
+  if (file_ops().stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return std::optional<FileStamp>();
+    return system_failure(errno);
+  }
+  return std::optional<FileStamp>(stamp_of(info));
 }
 
 SystemResult write_file(const fs::path& temporary, const fs::path& target, std::span<const std::uint8_t> bytes,

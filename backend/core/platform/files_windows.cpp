@@ -207,18 +207,61 @@ HANDLE open_for_reading(const fs::path& path) {
 
 }  // namespace
 
-Expected<std::string, std::string> read_whole_file(const fs::path& path) {
+namespace {
+
+std::int64_t ticks_of(FILETIME time) {
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+}
+
+bool stamp_of(HANDLE file, FileStamp& stamp) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file, &info)) return false;
+  stamp = {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+           (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow, ticks_of(info.ftLastWriteTime),
+           ticks_of(info.ftCreationTime)};
+  return true;
+}
+
+}  // namespace
+
+Expected<StampedContents, std::string> read_whole_file_stamped(const fs::path& path) {
   Handle file(open_for_reading(path));
   if (!file.valid()) return last_failure();
-  std::string contents;
+  StampedContents read;
+  FileStamp before;
+  const bool stamped = stamp_of(file.get(), before);
   char buffer[65536];
   for (;;) {
     DWORD got = 0;
     if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) return last_failure();
     if (got == 0) break;
-    contents.append(buffer, got);
+    read.contents.append(buffer, got);
   }
-  return contents;
+  // As on POSIX: a stamp only when the file looked the same throughout.
+  FileStamp after;
+  if (stamped && stamp_of(file.get(), after) && before == after && before.size == read.contents.size()) {
+    read.stamp = before;
+  }
+  return read;
+}
+
+Expected<std::string, std::string> read_whole_file(const fs::path& path) {
+  auto read = read_whole_file_stamped(path);
+  if (!read) return forward_error(std::move(read));
+  return std::move(read->contents);
+}
+
+Expected<std::optional<FileStamp>, std::string> file_stamp(const fs::path& path) {
+  Handle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                          nullptr));
+  if (!file.valid()) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return std::optional<FileStamp>();
+    return failure(code);
+  }
+  FileStamp stamp;
+  if (!stamp_of(file.get(), stamp)) return last_failure();
+  return std::optional<FileStamp>(stamp);
 }
 
 namespace {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "vault/kdf/kernel_choice.h"
 #include "vault/kdf/pbkdf2_loop.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -169,14 +170,49 @@ TESSERA_NOINLINE void scrub_stack_below_caller() {
   OPENSSL_cleanse(region.data(), region.size());
 }
 
-void iterate(const HmacKeyStates& key, std::uint32_t iterations, std::uint32_t (&t)[kStateWords]) {
+Kernel resolved(Kernel kernel) {
+  if (kernel != Kernel::Fastest) return kernel;
 #ifdef TESSERA_KDF_SHA_EXTENSIONS
-  if (cpu_has_sha_extensions()) {
+  if (cpu_has_sha_extensions()) return Kernel::ShaExtensions;
+#endif
+  return Kernel::OpenSslBlockFunction;
+}
+
+void iterate(Kernel kernel, const HmacKeyStates& key, std::uint32_t iterations, std::uint32_t (&t)[kStateWords]) {
+#ifdef TESSERA_KDF_SHA_EXTENSIONS
+  if (resolved(kernel) == Kernel::ShaExtensions) {
     iterate_with_sha_extensions(key, iterations, t);
     return;
   }
 #endif
   iterate_with_openssl(key, iterations, t);
+}
+
+void iterate_pair(Kernel kernel, const HmacKeyStates (&keys)[2], std::uint32_t iterations,
+                  std::uint32_t (&t)[2][kStateWords]) {
+#ifdef TESSERA_KDF_SHA_EXTENSIONS
+  if (resolved(kernel) == Kernel::ShaExtensions) {
+    iterate_pair_with_sha_extensions(keys, iterations, t);
+    return;
+  }
+#endif
+  iterate_pair_with_openssl(keys, iterations, t);
+}
+
+// The keyed HMAC states and U1 of one derivation.
+void start_chain(const DerivationInput& input, HmacKeyStates& key, std::uint32_t (&t)[kStateWords]) {
+  SHA256_CTX inner;
+  SHA256_CTX outer;
+  key_hmac(input.password, inner, outer);
+  first_iteration(inner, outer, input.salt, t);
+  std::memcpy(key.inner, inner.h, sizeof key.inner);
+  std::memcpy(key.outer, outer.h, sizeof key.outer);
+  OPENSSL_cleanse(&inner, sizeof inner);
+  OPENSSL_cleanse(&outer, sizeof outer);
+}
+
+void store_key(const std::uint32_t (&t)[kStateWords], DerivedKey& out) {
+  for (std::size_t i = 0; i < kStateWords; ++i) store_be32(out.data() + 4 * i, t[i]);
 }
 
 }  // namespace
@@ -209,37 +245,71 @@ void iterate_with_openssl(const HmacKeyStates& key, std::uint32_t iterations, st
   OPENSSL_cleanse(block.data(), block.size());
 }
 
-}  // namespace kdf_detail
+void iterate_pair_with_openssl(const HmacKeyStates (&keys)[2], std::uint32_t iterations,
+                               std::uint32_t (&t)[2][kStateWords]) {
+  iterate_with_openssl(keys[0], iterations, t[0]);
+  iterate_with_openssl(keys[1], iterations, t[1]);
+}
 
-DerivedKey pbkdf2_hmac_sha256(std::span<const std::uint8_t> password, std::span<const std::uint8_t> salt,
-                              std::uint32_t iterations) {
-  using namespace kdf_detail;
-  SHA256_CTX inner;
-  SHA256_CTX outer;
-  key_hmac(password, inner, outer);
+bool kernel_available(Kernel kernel) {
+#ifdef TESSERA_KDF_SHA_EXTENSIONS
+  if (kernel == Kernel::ShaExtensions) return cpu_has_sha_extensions();
+#else
+  if (kernel == Kernel::ShaExtensions) return false;
+#endif
+  return true;
+}
 
-  std::uint32_t t[kStateWords];
-  first_iteration(inner, outer, salt, t);
-
+DerivedKey pbkdf2_hmac_sha256_on(Kernel kernel, std::span<const std::uint8_t> password,
+                                 std::span<const std::uint8_t> salt, std::uint32_t iterations) {
   HmacKeyStates key;
-  std::memcpy(key.inner, inner.h, sizeof key.inner);
-  std::memcpy(key.outer, outer.h, sizeof key.outer);
-  OPENSSL_cleanse(&inner, sizeof inner);
-  OPENSSL_cleanse(&outer, sizeof outer);
-
-  iterate(key, iterations, t);
+  std::uint32_t t[kStateWords];
+  start_chain({password, salt}, key, t);
+  iterate(kernel, key, iterations, t);
   scrub_stack_below_caller();
 
   DerivedKey out;
-  for (std::size_t i = 0; i < kStateWords; ++i) store_be32(out.data() + 4 * i, t[i]);
-
+  store_key(t, out);
   OPENSSL_cleanse(&key, sizeof key);
   OPENSSL_cleanse(t, sizeof t);
   return out;
 }
 
+DerivedKeyPair pbkdf2_hmac_sha256_pair_on(Kernel kernel, const DerivationInput& first, const DerivationInput& second,
+                                          std::uint32_t iterations) {
+  HmacKeyStates keys[2];
+  std::uint32_t t[2][kStateWords];
+  start_chain(first, keys[0], t[0]);
+  start_chain(second, keys[1], t[1]);
+  iterate_pair(kernel, keys, iterations, t);
+  scrub_stack_below_caller();
+
+  DerivedKeyPair out;
+  store_key(t[0], out.first);
+  store_key(t[1], out.second);
+  OPENSSL_cleanse(keys, sizeof keys);
+  OPENSSL_cleanse(t, sizeof t);
+  return out;
+}
+
+}  // namespace kdf_detail
+
+DerivedKey pbkdf2_hmac_sha256(std::span<const std::uint8_t> password, std::span<const std::uint8_t> salt,
+                              std::uint32_t iterations) {
+  return kdf_detail::pbkdf2_hmac_sha256_on(kdf_detail::Kernel::Fastest, password, salt, iterations);
+}
+
 DerivedKey derive_key(std::span<const std::uint8_t> password, std::span<const std::uint8_t> salt) {
   return pbkdf2_hmac_sha256(password, salt, kKdfIterations);
+}
+
+DerivedKeyPair pbkdf2_hmac_sha256_pair(const DerivationInput& first, const DerivationInput& second,
+                                       std::uint32_t iterations) {
+  return kdf_detail::pbkdf2_hmac_sha256_pair_on(kdf_detail::Kernel::Fastest, first, second, iterations);
+}
+
+DerivedKeyPair derive_key_pair(const DerivationInput& first, const DerivationInput& second) {
+  return pbkdf2_hmac_sha256_pair(first, second, kKdfIterations);
 }
 
 }  // namespace tessera

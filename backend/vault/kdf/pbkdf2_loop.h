@@ -26,6 +26,11 @@ struct HmacKeyStates {
 // With n <= 1 nothing changes.
 void iterate_with_openssl(const HmacKeyStates& key, std::uint32_t iterations, std::uint32_t (&t)[kStateWords]);
 
+// Two chains at once, same contract for each lane. On the block function there
+// is no gain in interleaving, so this is the two loops one after the other.
+void iterate_pair_with_openssl(const HmacKeyStates (&keys)[2], std::uint32_t iterations,
+                               std::uint32_t (&t)[2][kStateWords]);
+
 #ifdef TESSERA_KDF_SHA_EXTENSIONS
 // True when the processor has the SHA extensions and SSE4.1, which the
 // kernel below needs.
@@ -34,6 +39,10 @@ bool cpu_has_sha_extensions();
 // Same contract as iterate_with_openssl; only to be called when
 // cpu_has_sha_extensions() is true.
 void iterate_with_sha_extensions(const HmacKeyStates& key, std::uint32_t iterations, std::uint32_t (&t)[kStateWords]);
+
+// Both chains interleaved in one thread; the same conditions.
+void iterate_pair_with_sha_extensions(const HmacKeyStates (&keys)[2], std::uint32_t iterations,
+                                      std::uint32_t (&t)[2][kStateWords]);
 #endif
 
 }  // namespace tessera::kdf_detail

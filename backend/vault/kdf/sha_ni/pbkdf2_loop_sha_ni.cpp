@@ -2,7 +2,9 @@
 // OpenSSL's block function, each compression's output has to travel through
 // memory twice (chaining values out, byte-swapped message in) before the next
 // one can start; here the digest stays in registers and becomes the next
-// message with a few shuffles, which takes about 12% off a derivation.
+// message with a few shuffles, which takes about 12% off a derivation. Two
+// independent derivations (an unlock's verifier and data key) run side by side
+// in one thread, their round instructions interleaved.
 //
 // This file is compiled with -msha -msse4.1 and nothing wider (a stray 256-bit
 // AVX instruction would bring back the SSE/AVX transition penalty), and its
@@ -99,7 +101,76 @@ inline ShaState compress_digest_block(ShaState start, Words8 digest) {
   return {_mm_add_epi32(state.abef, start.abef), _mm_add_epi32(state.cdgh, start.cdgh)};
 }
 
+// Two compressions of independent chains, round group by round group. Each
+// SHA round instruction waits for the one before it in its own chain; with a
+// second chain in flight the processor fills those waits with the other's.
+inline void compress_two_digest_blocks(const ShaState (&start)[2], Words8 (&digest)[2]) {
+  __m128i w[2][4];
+  ShaState state[2];
+  for (int lane = 0; lane < 2; ++lane) {
+    w[lane][0] = digest[lane].low;
+    w[lane][1] = digest[lane].high;
+    w[lane][2] = _mm_set_epi32(0, 0, 0, static_cast<int>(0x80000000u));
+    w[lane][3] = _mm_set_epi32(768, 0, 0, 0);
+    state[lane] = start[lane];
+  }
+#if defined(__GNUC__)
+#pragma GCC unroll 4
+#endif
+  for (int group = 0; group < 4; ++group) {
+    four_rounds(state[0], w[0][group], group);
+    four_rounds(state[1], w[1][group], group);
+  }
+#if defined(__GNUC__)
+#pragma GCC unroll 12
+#endif
+  for (int group = 4; group < 16; ++group) {
+    const __m128i next0 = next_message_words(w[0][0], w[0][1], w[0][2], w[0][3]);
+    const __m128i next1 = next_message_words(w[1][0], w[1][1], w[1][2], w[1][3]);
+    w[0][0] = w[0][1];
+    w[0][1] = w[0][2];
+    w[0][2] = w[0][3];
+    w[0][3] = next0;
+    w[1][0] = w[1][1];
+    w[1][1] = w[1][2];
+    w[1][2] = w[1][3];
+    w[1][3] = next1;
+    four_rounds(state[0], next0, group);
+    four_rounds(state[1], next1, group);
+  }
+  for (int lane = 0; lane < 2; ++lane) {
+    digest[lane] = from_sha_layout(
+        {_mm_add_epi32(state[lane].abef, start[lane].abef), _mm_add_epi32(state[lane].cdgh, start[lane].cdgh)});
+  }
+}
+
 }  // namespace
+
+void iterate_pair_with_sha_extensions(const HmacKeyStates (&keys)[2], std::uint32_t iterations,
+                                      std::uint32_t (&t)[2][kStateWords]) {
+  ShaState inner[2];
+  ShaState outer[2];
+  Words8 u[2];
+  Words8 sum[2];
+  for (int lane = 0; lane < 2; ++lane) {
+    inner[lane] = to_sha_layout({load4(keys[lane].inner), load4(keys[lane].inner + 4)});
+    outer[lane] = to_sha_layout({load4(keys[lane].outer), load4(keys[lane].outer + 4)});
+    u[lane] = {load4(t[lane]), load4(t[lane] + 4)};
+    sum[lane] = u[lane];
+  }
+  for (std::uint32_t i = 1; i < iterations; ++i) {
+    compress_two_digest_blocks(inner, u);
+    compress_two_digest_blocks(outer, u);
+    for (int lane = 0; lane < 2; ++lane) {
+      sum[lane].low = _mm_xor_si128(sum[lane].low, u[lane].low);
+      sum[lane].high = _mm_xor_si128(sum[lane].high, u[lane].high);
+    }
+  }
+  for (int lane = 0; lane < 2; ++lane) {
+    store4(t[lane], sum[lane].low);
+    store4(t[lane] + 4, sum[lane].high);
+  }
+}
 
 void iterate_with_sha_extensions(const HmacKeyStates& key, std::uint32_t iterations, std::uint32_t (&t)[kStateWords]) {
   const ShaState inner = to_sha_layout({load4(key.inner), load4(key.inner + 4)});
