@@ -1,12 +1,12 @@
-#include "app/desktop_app.h"
+#include "app/gtk/desktop_app.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <iostream>
 
 #include "app/embedded_assets.h"
-#include "app/link_opener.h"
-#include "app/main_thread.h"
+#include "app/gtk/link_opener.h"
+#include "app/gtk/main_thread.h"
 #include "app/messages.h"
 #include "core/platform/files.h"
 

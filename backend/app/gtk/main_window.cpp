@@ -1,4 +1,4 @@
-#include "app/main_window.h"
+#include "app/gtk/main_window.h"
 
 #include <gdk/gdkx.h>
 

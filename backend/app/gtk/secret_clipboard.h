@@ -9,6 +9,7 @@
 #include <chrono>
 #include <string_view>
 
+#include "app/bridge_handler.h"
 #include "core/secret.h"
 
 namespace tessera {
@@ -16,9 +17,8 @@ namespace tessera {
 // The target that tells clipboard managers not to keep an entry, and its value.
 inline constexpr const char* kPasswordManagerHint = "x-kde-passwordManagerHint";
 inline constexpr std::string_view kPasswordManagerHintValue = "secret";
-inline constexpr std::chrono::seconds kSecretClipboardLifetime{30};
 
-class SecretClipboard {
+class SecretClipboard final : public SecretCopier {
  public:
   explicit SecretClipboard(std::chrono::seconds lifetime = kSecretClipboardLifetime);
   ~SecretClipboard();
@@ -26,9 +26,9 @@ class SecretClipboard {
   SecretClipboard& operator=(const SecretClipboard&) = delete;
 
   // Fails only when the window system refuses the clipboard to us.
-  bool copy(std::string_view text);
+  bool copy(std::string_view text) override;
   // Takes the text back if the clipboard still holds ours; forgets it anyway.
-  void clear();
+  void clear() override;
 
  private:
   static void provide(GtkClipboard*, GtkSelectionData* selection, guint info, gpointer self);

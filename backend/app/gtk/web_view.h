@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/asset_scheme.h"
 #include "app/bridge_protocol.h"
+#include "app/gtk/asset_scheme.h"
 
 namespace tessera {
 

@@ -1,4 +1,4 @@
-#include "app/session_watcher.h"
+#include "app/gtk/session_watcher.h"
 
 #include <unistd.h>
 

@@ -1,9 +1,9 @@
-#include "app/web_view.h"
+#include "app/gtk/web_view.h"
 
 #include <iostream>
 
-#include "app/download_saver.h"
-#include "app/link_opener.h"
+#include "app/gtk/download_saver.h"
+#include "app/gtk/link_opener.h"
 #include "app/messages.h"
 #include "app/uri_policy.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/bridge_protocol.h"
-#include "app/secret_clipboard.h"
+#include "app/gtk/secret_clipboard.h"
 #include "app/update/update_client.h"
 #include "commands/command_context.h"
 
@@ -35,15 +35,10 @@ class PageBridge {
   class Reply;
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self);
-  void handle(const std::string& text, const Reply& reply);
-  void send_event(std::int64_t rid, const DownloadEvent& event);
   void send_event_json(const std::string& event_json);
-  std::string copy_secret(const CommandRequest& command);
   bool page_is_ours() const;
 
-  CommandContext& commands_;
-  UpdateClient& updates_;
-  SecretClipboard& clipboard_;
+  BridgeHandler handler_;
   WebKitWebView* view_ = nullptr;
   std::vector<WebKitScriptMessageReply*> never_answered_;
 };

@@ -1,4 +1,4 @@
-#include "app/download_saver.h"
+#include "app/gtk/download_saver.h"
 
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>

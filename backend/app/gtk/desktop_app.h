@@ -10,14 +10,14 @@
 #include <string>
 
 #include "app/app_config.h"
-#include "app/main_window.h"
-#include "app/page_bridge.h"
-#include "app/secret_clipboard.h"
-#include "app/session_watcher.h"
+#include "app/gtk/main_window.h"
+#include "app/gtk/page_bridge.h"
+#include "app/gtk/secret_clipboard.h"
+#include "app/gtk/session_watcher.h"
+#include "app/gtk/tray_icon.h"
+#include "app/gtk/web_view.h"
 #include "app/test_switches.h"
-#include "app/tray_icon.h"
 #include "app/update/update_client.h"
-#include "app/web_view.h"
 #include "commands/app_state.h"
 #include "commands/command_context.h"
 

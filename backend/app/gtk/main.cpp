@@ -11,7 +11,7 @@
 
 #include "app/app_config.h"
 #include "app/config_thread.h"
-#include "app/desktop_app.h"
+#include "app/gtk/desktop_app.h"
 #include "app/messages.h"
 #include "app/test_switches.h"
 #include "app/update/https_fetch.h"

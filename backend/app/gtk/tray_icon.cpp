@@ -1,4 +1,4 @@
-#include "app/tray_icon.h"
+#include "app/gtk/tray_icon.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>

@@ -1,4 +1,4 @@
-#include "app/secret_clipboard.h"
+#include "app/gtk/secret_clipboard.h"
 
 namespace tessera {
 namespace {

@@ -1,11 +1,11 @@
-#include "app/link_opener.h"
+#include "app/gtk/link_opener.h"
 
 #include <gio/gio.h>
 
 #include <iostream>
 
+#include "app/gtk/page_bridge.h"
 #include "app/messages.h"
-#include "app/page_bridge.h"
 #include "app/uri_policy.h"
 
 namespace tessera {

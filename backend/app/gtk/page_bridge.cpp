@@ -1,13 +1,10 @@
-#include "app/page_bridge.h"
+#include "app/gtk/page_bridge.h"
 
 #include <openssl/crypto.h>
 
 #include <cstring>
 
-#include "app/bridge_protocol.h"
 #include "app/uri_policy.h"
-#include "commands/arguments.h"
-#include "json/writer.h"
 
 namespace tessera {
 
@@ -37,7 +34,7 @@ class PageBridge::Reply {
 };
 
 PageBridge::PageBridge(CommandContext& commands, UpdateClient& updates, SecretClipboard& clipboard)
-    : commands_(commands), updates_(updates), clipboard_(clipboard) {}
+    : handler_(commands, updates, clipboard, [this](const std::string& event_json) { send_event_json(event_json); }) {}
 
 // Replies to a relaunch are kept, never released: releasing one would answer
 // the page with "undefined" while the program is on its way out.
@@ -83,79 +80,14 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebK
   // Requests carry passwords: no copy outlives its use.
   OPENSSL_cleanse(text, std::strlen(text));
   g_free(text);
-  bridge.handle(request, answer);
+  const BridgeReply bridge_reply{[answer](const std::string& reply_text) { answer.answer(reply_text); },
+                                 [&bridge, &answer] { bridge.never_answered_.push_back(answer.keep()); }};
+  bridge.handler_.handle(request, bridge_reply);
   OPENSSL_cleanse(request.data(), request.size());
   return TRUE;
 }
 
-void PageBridge::handle(const std::string& text, const Reply& reply) {
-  auto request = read_bridge_request(text);
-  if (!request) {
-    reply.answer(err_reply(request.error()));
-    return;
-  }
-  switch (request->route) {
-    case BridgeRoute::Command: {
-      const CommandAnswer answer = dispatch(commands_, request->command.name, request->command.arguments_text());
-      // A copied secret does not outlive the session it came from.
-      if (request->command.name == "lock_app") clipboard_.clear();
-      // A relaunch that went ahead never answers: the process is ending.
-      if (request->command.name == "relaunch_app" && answer.ok) {
-        never_answered_.push_back(reply.keep());
-        return;
-      }
-      reply.answer(reply_to(answer));
-      return;
-    }
-    case BridgeRoute::UpdateCheck:
-      updates_.check([reply](Expected<std::optional<UpdateOffer>, std::string> outcome) {
-        if (!outcome) return reply.answer(err_reply(outcome.error()));
-        reply.answer(ok_reply(*outcome ? offer_json(**outcome) : std::string("null")));
-      });
-      return;
-    case BridgeRoute::UpdateDownloadAndInstall: {
-      const std::int64_t rid = request->rid;
-      updates_.download_and_install(
-          rid, [this, rid](const DownloadEvent& event) { send_event(rid, event); },
-          [reply](const Expected<void, std::string>& outcome) {
-            reply.answer(outcome ? ok_reply("null") : err_reply(outcome.error()));
-          });
-      return;
-    }
-    case BridgeRoute::UpdateRelease:
-      updates_.release(request->rid);
-      reply.answer(ok_reply("null"));
-      return;
-    case BridgeRoute::ClipboardCopySecret:
-      reply.answer(copy_secret(request->command));
-      return;
-  }
-}
-
-std::string PageBridge::copy_secret(const CommandRequest& command) {
-  auto arguments = Arguments::parse(command.name, command.arguments_text());
-  if (!arguments) return err_reply(arguments.error());
-  auto text = arguments->get<SecretString>("text");
-  if (!text) return err_reply(text.error());
-  if (!clipboard_.copy(text->view())) return err_reply("the clipboard could not be taken");
-  return ok_reply("null");
-}
-
-void PageBridge::send_session_locked(LockReason reason) { send_event_json(session_locked_event(reason)); }
-
-void PageBridge::send_event(std::int64_t rid, const DownloadEvent& event) {
-  if (!page_is_ours()) return;
-  JsonWriter writer;
-  writer.begin_object();
-  writer.key("event");
-  writer.string_value("update-download");
-  writer.key("rid");
-  writer.signed_value(rid);
-  writer.key("data");
-  writer.raw_value(download_event_json(event));
-  writer.end_object();
-  send_event_json(writer.take_text());
-}
+void PageBridge::send_session_locked(LockReason reason) { handler_.send_session_locked(reason); }
 
 void PageBridge::send_event_json(const std::string& event_json) {
   if (!page_is_ours()) return;

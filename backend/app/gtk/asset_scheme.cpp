@@ -1,4 +1,4 @@
-#include "app/asset_scheme.h"
+#include "app/gtk/asset_scheme.h"
 
 #include <libsoup/soup.h>
 
@@ -14,15 +14,7 @@ struct AssetServer {
   std::string content_security_policy;
   std::vector<ServedPack> packs;
 
-  const PackedAsset* find(const std::string& path) const {
-    for (const ServedPack& served : packs) {
-      if (!path.starts_with(served.prefix)) continue;
-      if (const PackedAsset* asset = find_asset(served.pack, std::string_view(path).substr(served.prefix.size()))) {
-        return asset;
-      }
-    }
-    return nullptr;
-  }
+  const PackedAsset* find(const std::string& path) const { return find_served_asset(packs, path); }
 };
 
 void fail(WebKitURISchemeRequest* request, GIOErrorEnum code, const std::string& message) {

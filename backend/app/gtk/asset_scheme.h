@@ -11,11 +11,6 @@
 
 namespace tessera {
 
-struct ServedPack {
-  std::string prefix;  // "" for the page, "test/" for the test program's pages
-  AssetPack pack;
-};
-
 void register_asset_scheme(WebKitWebContext* context, std::string content_security_policy,
                            std::vector<ServedPack> packs);
 
