@@ -15,6 +15,8 @@ class Callback final : public Interface {
  public:
   using Function = std::function<HRESULT(Arguments...)>;
 
+  // Handed straight to the view, which holds the one reference it takes
+  // (as a WRL Callback released right after the call would leave it).
   static Interface* make(Function function) { return new Callback(std::move(function)); }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
@@ -39,7 +41,7 @@ class Callback final : public Interface {
   explicit Callback(Function function) : function_(std::move(function)) {}
   ~Callback() = default;
 
-  std::atomic<ULONG> references_{1};
+  std::atomic<ULONG> references_{0};
   Function function_;
 };
 
