@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows x86-64 programs (the vault, the commands, the
-# runner tessera-cmd.exe and their GoogleTest suites) into build-windows/.
+# Cross-builds the Windows x86-64 programs (the desktop program tessera.exe
+# and its test form, the runner tessera-cmd.exe and the GoogleTest suites)
+# into build-windows/.
 #
-# Installs what is missing (mingw-w64, wine), then builds the two libraries
-# Debian does not package for mingw from Debian's own sources, once:
+# Installs what is missing (mingw-w64, wine, zlib for both sides, NSIS), then
+# builds the two libraries Debian does not package for mingw from Debian's
+# own sources, once:
 #   - OpenSSL's libcrypto, static, from `apt-get source openssl`, so Linux
 #     and Windows share one crypto library; kept in build-windows/deps/,
 #     keyed on the source version;
 #   - GoogleTest from /usr/src/googletest (the googletest package).
+# Restores Microsoft's WebView2 SDK from NuGet with the .NET SDK's dotnet
+# (packaging/windows/webview2-sdk.proj pins the version) into
+# build-windows/nuget/, and builds the asset packer for this machine
+# (backend/app/tools) into build-windows/host-tools/.
 # Runs from any folder; the build itself is `cmake --preset windows`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,7 +39,7 @@ apt_update() {
 }
 
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 googletest
-  cmake make perl dpkg-dev)
+  cmake make perl dpkg-dev libz-mingw-w64-dev zlib1g-dev python3 nsis python3-pefile xvfb xauth)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then missing+=("$p"); fi
@@ -106,6 +112,23 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineserver -w
 fi
 
+# --- WebView2 SDK ------------------------------------------------------------
+webview2_version=$(sed -n 's/.*Include="Microsoft.Web.WebView2" Version="\([0-9.]*\)".*/\1/p' \
+  packaging/windows/webview2-sdk.proj)
+if [ ! -f "$out/nuget/microsoft.web.webview2/$webview2_version/build/native/include/WebView2.h" ]; then
+  if ! command -v dotnet >/dev/null; then
+    echo "build-windows: the .NET SDK (dotnet) restores the WebView2 SDK from NuGet, and it is missing" >&2
+    exit 1
+  fi
+  echo "build-windows: restoring Microsoft.Web.WebView2 $webview2_version from NuGet"
+  DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 dotnet restore packaging/windows/webview2-sdk.proj \
+    --packages "$out/nuget" -p:BaseIntermediateOutputPath="$out/nuget-obj/" -v quiet >/dev/null
+fi
+
+# --- The asset packer, for this machine -------------------------------------
+cmake -S backend/app/tools -B "$out/host-tools" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$out/host-tools" -j"$jobs" >/dev/null
+
 # --- Tessera -----------------------------------------------------------------
-cmake --preset windows >/dev/null
+cmake --preset windows -DTESSERA_PACK_ASSETS="$out/host-tools/tessera-pack-assets" >/dev/null
 cmake --build --preset windows -j"$jobs" "$@"

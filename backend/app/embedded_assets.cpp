@@ -35,4 +35,12 @@ Expected<std::string, std::string> asset_text(AssetPack pack, std::string_view p
   return std::string(bytes->begin(), bytes->end());
 }
 
+const PackedAsset* find_served_asset(const std::vector<ServedPack>& packs, std::string_view path) {
+  for (const ServedPack& served : packs) {
+    if (!path.starts_with(served.prefix)) continue;
+    if (const PackedAsset* asset = find_asset(served.pack, path.substr(served.prefix.size()))) return asset;
+  }
+  return nullptr;
+}
+
 }  // namespace tessera

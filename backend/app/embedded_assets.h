@@ -31,6 +31,15 @@ AssetPack shell_resource_pack();  // tray image, window icon, injected scripts
 
 const PackedAsset* find_asset(AssetPack pack, std::string_view path);
 
+// A pack served under a path prefix of the app's origin.
+struct ServedPack {
+  std::string prefix;  // "" for the page, "test/" for the test program's pages
+  AssetPack pack;
+};
+
+// The asset a served path names (app_asset_path of the address), or nullptr.
+const PackedAsset* find_served_asset(const std::vector<ServedPack>& packs, std::string_view path);
+
 // The asset's original bytes.
 Expected<std::vector<std::uint8_t>, std::string> inflate_asset(const PackedAsset& asset);
 

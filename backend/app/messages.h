@@ -19,6 +19,8 @@ inline constexpr char kUpdateSignatureFailed[] = "更新の署名を検証でき
 inline constexpr char kUpdateInstallFailed[] = "更新のインストールに失敗しました: ";
 
 inline constexpr char kBuildFailure[] = "アプリケーションの構築中にエラーが発生しました: ";
+inline constexpr char kWebViewRuntimeMissing[] =
+    "Microsoft Edge WebView2 ランタイムが見つかりません。ランタイムをインストールしてから、もう一度起動してください。";
 inline constexpr char kNoRelaunchHeadless[] = "ヘッドレス実行では再起動できません";
 
 inline constexpr char kWarnPageStorage[] =

@@ -20,6 +20,9 @@ struct TestSwitches {
   ConfigOverrides overrides;   // --update-endpoint=URL, --update-pubkey=BASE64
   int clipboard_seconds = 0;   // --clipboard-seconds=N: how long a copied cell stays (0: the usual time)
   std::string system_bus;      // --system-bus=ADDRESS: where logind's signals come from
+  // Windows only, --no-web-view: the window and the tray without the web
+  // view, for tests where no WebView2 runtime exists (wine).
+  bool without_web_view = false;
 };
 
 bool is_test_program();

@@ -28,8 +28,10 @@ Expected<TestSwitches, std::string> read_test_switches(int argc, char** argv) {
     std::string value;
     if (argument == "--automation") {
       switches.automation = true;
+#ifndef _WIN32  // Windows trusts only its store: a test imports its authority there.
     } else if (take_value(argument, "--test-ca", value)) {
       switches.authority_file = value;
+#endif
     } else if (take_value(argument, "--update-endpoint", value)) {
       switches.overrides.update_endpoint = value;
     } else if (take_value(argument, "--update-pubkey", value)) {
@@ -42,6 +44,10 @@ Expected<TestSwitches, std::string> read_test_switches(int argc, char** argv) {
       }
     } else if (take_value(argument, "--system-bus", value)) {
       switches.system_bus = value;
+#ifdef _WIN32
+    } else if (argument == "--no-web-view") {
+      switches.without_web_view = true;
+#endif
     } else {
       return unexpected("unknown switch " + std::string(argument));
     }

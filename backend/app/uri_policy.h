@@ -8,11 +8,19 @@
 
 namespace tessera {
 
+#ifdef _WIN32
+// WebView2 serves it through WebResourceRequested; ".localhost" names never
+// leave the machine.
+inline constexpr std::string_view kAppOrigin = "https://tessera.localhost";
+inline constexpr std::string_view kAppScheme = "https";
+#else
 inline constexpr std::string_view kAppOrigin = "tessera://localhost";
 inline constexpr std::string_view kAppScheme = "tessera";
+#endif
 inline constexpr std::string_view kEntryPage = "index.html";
 
-// True for tessera://localhost/ and everything below it, nothing else
+// True for the origin (tessera://localhost/; on Windows
+// https://tessera.localhost/) and everything below it, nothing else
 // (no other host, no port, no user info).
 bool is_app_uri(std::string_view uri);
 

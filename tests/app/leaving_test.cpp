@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "app/session_watcher.h"
-#include "app/web_view.h"
+#include "app/gtk/session_watcher.h"
+#include "app/gtk/web_view.h"
 
 namespace tessera {
 namespace {

@@ -41,6 +41,7 @@
       },
       (error) => {
         respond(JSON.stringify({ id, err: String((error && error.message) || error) }));
-      });
+      },
+    );
   });
 })();

@@ -72,6 +72,12 @@ class UpdateClient {
   UpdateClient(const UpdateClient&) = delete;
   UpdateClient& operator=(const UpdateClient&) = delete;
 
+  // Run on the client's thread once the verified download is in place at
+  // the environment's program_file: on Windows the download is the installer,
+  // and this runs it. Unset where the download is the program itself.
+  using InstalledRunner = std::function<Expected<void, std::string>(const std::filesystem::path&)>;
+  void set_installed_runner(InstalledRunner runner) { run_installed_ = std::move(runner); }
+
   void check(CheckDone done);
   void download_and_install(std::int64_t rid, EventSink on_event, InstallDone done);
   void release(std::int64_t rid);
@@ -88,6 +94,7 @@ class UpdateClient {
   UpdateSettings settings_;
   UpdateEnvironment environment_;
   Poster post_;
+  InstalledRunner run_installed_;
   std::int64_t next_rid_ = 1;
   std::map<std::int64_t, Offered> offers_;  // main thread only
   std::atomic<bool> cancelled_{false};

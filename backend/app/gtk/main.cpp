@@ -1,0 +1,110 @@
+// tessera: the desktop program.
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+
+#include "app/app_config.h"
+#include "app/config_thread.h"
+#include "app/gtk/desktop_app.h"
+#include "app/messages.h"
+#include "app/test_switches.h"
+#include "app/update/https_fetch.h"
+#include "core/platform/process.h"
+
+namespace {
+
+constexpr int kStartupFailure = 101;
+
+int fail_startup(const std::string& message) {
+  std::cerr << message << '\n';
+  return kStartupFailure;
+}
+
+// Any WebKit program opens a remote-inspector port when these are set;
+// only a test program under WebDriver may keep them.
+void remove_inspector_environment() {
+  ::unsetenv("WEBKIT_INSPECTOR_SERVER");
+  ::unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+}
+
+// WebKit's own allocator leaves the blocks it frees as they were, out of reach
+// of the wiping heap, and the bridge's messages pass through it. Its switch to
+// the C allocator is read by the libraries' constructors, before main runs,
+// so the program starts itself once more with the switch set. The web
+// engine's child processes do not inherit it: only this process handles the
+// vault's secrets natively.
+void use_c_allocator_in_webkit(char** argv) {
+  const char* chosen = std::getenv("Malloc");
+  if (chosen != nullptr && std::strcmp(chosen, "1") == 0) {
+    ::unsetenv("Malloc");
+    return;
+  }
+  // The program's own path, not /proc/self/exe: the process is named after
+  // the file it runs.
+  char program[4096];
+  const ssize_t length = ::readlink("/proc/self/exe", program, sizeof program - 1);
+  if (length <= 0 || ::setenv("Malloc", "1", 1) != 0) return;
+  program[length] = '\0';
+  ::execv(program, argv);
+  // Not fatal: the program still works, with WebKit's allocator.
+  ::unsetenv("Malloc");
+}
+
+std::filesystem::path running_program() {
+  std::error_code error;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::path() : path;
+}
+
+}  // namespace
+
+// Failures are values here; what could still throw is allocation failure,
+// where ending through std::terminate is the right outcome.
+// NOLINTNEXTLINE(bugprone-exception-escape)
+int main(int argc, char** argv) {
+  use_c_allocator_in_webkit(argv);
+  tessera::platform::harden_process();
+  auto switches = tessera::read_test_switches(argc, argv);
+  if (!switches) return fail_startup("tessera: " + switches.error());
+  if (!switches->automation) remove_inspector_environment();
+
+  std::optional<tessera::Expected<tessera::AppConfig, std::string>> assembled;
+  const auto threaded = tessera::run_on_config_thread(
+      [&assembled, &overrides = switches->overrides] { assembled.emplace(tessera::assemble_app_config(overrides)); });
+  if (!threaded) return fail_startup("unable to create thread with 8MiB stack: " + threaded.error());
+  if (!assembled || !*assembled) {
+    return fail_startup("the generated configuration failed during creation: " +
+                        (assembled ? assembled->error() : std::string("no result")));
+  }
+
+  // Taken now: after an update the file at this path is the new program.
+  const std::filesystem::path program = running_program();
+  if (program.empty())
+    return fail_startup(std::string(tessera::messages::kBuildFailure) + "the program's own path is unknown");
+  g_set_prgname("tessera");
+  g_set_application_name("Tessera");
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = std::getenv("DISPLAY");
+    return fail_startup(std::string(tessera::messages::kBuildFailure) + "cannot open display " +
+                        (display ? display : "(unset)"));
+  }
+  tessera::initialise_https();
+
+  tessera::AppEnd end;
+  {
+    tessera::DesktopApp app(std::move(**assembled), std::move(*switches), program);
+    end = app.run(argv[0]);
+    if (end == tessera::AppEnd::StartupFailure) return fail_startup(tessera::messages::kBuildFailure + app.failure());
+  }
+  if (end == tessera::AppEnd::Relaunch) {
+    ::execv(program.c_str(), argv);
+    return fail_startup("tessera: the program could not start again: " + std::string(std::strerror(errno)));
+  }
+  return 0;
+}

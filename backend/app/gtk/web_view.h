@@ -1,0 +1,75 @@
+#pragma once
+// The web view of the main window: its own web context (sandboxed web
+// process, the tessera: scheme, persistent storage for the page), the
+// navigation rules, and WebDriver automation for the test program only.
+
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/bridge_protocol.h"
+#include "app/gtk/asset_scheme.h"
+
+namespace tessera {
+
+struct WebViewOptions {
+  std::string content_security_policy;
+  std::vector<ServedPack> packs;
+  // Where the page's local storage lives; nothing means "in memory only".
+  std::optional<std::filesystem::path> data_directory;
+  std::optional<std::filesystem::path> cache_directory;
+  bool automation = false;
+  std::string application_name;
+  std::string application_version;
+};
+
+// Whether the page's context menu keeps an item: editing and selection only,
+// never a way to reload, navigate, open or save; the inspector only with
+// developer tools.
+bool keeps_context_menu_action(WebKitContextMenuAction action, bool developer_tools);
+
+class WebView {
+ public:
+  WebView(const WebViewOptions& options, WebKitUserContentManager* content);
+  ~WebView();
+  WebView(const WebView&) = delete;
+  WebView& operator=(const WebView&) = delete;
+
+  WebKitWebView* view() const { return view_; }
+  GtkWidget* widget() const { return GTK_WIDGET(view_); }
+  void load_entry_page();
+  // Called when a WebDriver session ends the page (test program only).
+  void on_automation_close(std::function<void()> close);
+  // Called when the page the session belongs to is gone: a new document
+  // replaced it (reload, recovery, navigation) or its web process ended.
+  void on_page_gone(std::function<void(LockReason)> gone);
+
+ private:
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+  static gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
+  static void on_crash(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+  static void on_close(WebKitWebView*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                  gpointer self);
+  void page_gone(LockReason reason) const;
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+
+  WebKitWebContext* context_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  bool automation_ = false;
+  std::string application_name_;
+  std::string application_version_;
+  std::function<void()> automation_close_;
+  std::function<void(LockReason)> page_gone_;
+  static constexpr int kCrashReloads = 3;
+  int crashes_ = 0;
+};
+
+}  // namespace tessera

@@ -1,0 +1,16 @@
+#pragma once
+// Windows: the update is the per-user installer; it runs silently (/S) and
+// the program waits for it, since it replaces the running program in place.
+
+#include <filesystem>
+#include <string>
+
+#include "core/expected.h"
+
+namespace tessera {
+
+// Fails when it cannot start, does not finish within ten minutes or ends
+// with a status other than 0. The installer file is deleted afterwards.
+Expected<void, std::string> run_silent_installer(const std::filesystem::path& installer);
+
+}  // namespace tessera
