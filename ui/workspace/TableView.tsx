@@ -26,6 +26,12 @@ export function TableView({ group, onUpdate }: TableViewProps) {
   const [search, setSearch] = useState("");
   const [addingColumn, setAddingColumn] = useState(false);
   const [question, setQuestion] = useState<ConfirmRequest | null>(null);
+  // Rows added under the current search, shown whatever it matches; the last one takes focus.
+  const [added, setAdded] = useState<{ ids: ReadonlySet<string>; last: string | null }>({
+    ids: new Set(),
+    last: null,
+  });
+  const addRowButton = useRef<HTMLButtonElement>(null);
 
   // The group as last edited, so that two edits in quick succession build on each other
   // even before the first has come back as a new prop.
@@ -61,7 +67,15 @@ export function TableView({ group, onUpdate }: TableViewProps) {
       }),
     [apply, t],
   );
-  const onAddRow = useCallback(() => apply((current) => addRow(current, newRecordId())), [apply]);
+  const onAddRow = useCallback(() => {
+    const id = newRecordId();
+    apply((current) => addRow(current, id));
+    setAdded((last) => ({ ids: new Set([...last.ids, id]), last: id }));
+  }, [apply]);
+  const onSearchChange = useCallback((text: string) => {
+    setSearch(text);
+    setAdded((last) => (last.ids.size === 0 ? last : { ids: new Set(), last: last.last }));
+  }, []);
   const onDeleteRow = useCallback((rowId: string) => apply((current) => deleteRow(current, rowId)), [apply]);
   const onMoveRow = useCallback(
     (rowId: string, step: Step) => apply((current) => moveRow(current, rowId, step)),
@@ -72,7 +86,7 @@ export function TableView({ group, onUpdate }: TableViewProps) {
     [apply],
   );
 
-  const shownRows = useMemo(() => filterRows(group.rows, search), [group.rows, search]);
+  const shownRows = useMemo(() => filterRows(group.rows, search, added.ids), [group.rows, search, added.ids]);
 
   return (
     <section aria-label={group.name} className="flex min-w-0 flex-1 flex-col">
@@ -80,9 +94,11 @@ export function TableView({ group, onUpdate }: TableViewProps) {
         name={group.name}
         rowCount={group.rows.length}
         search={search}
-        onSearchChange={setSearch}
+        onSearchChange={onSearchChange}
         onAddColumn={() => setAddingColumn(true)}
         onAddRow={onAddRow}
+        addRowRef={addRowButton}
+        canAddRow={group.columns.length > 0}
       />
       {group.columns.length === 0 ? (
         <div className="flex flex-1 flex-col items-center justify-center gap-4 p-8 text-center">
@@ -98,6 +114,8 @@ export function TableView({ group, onUpdate }: TableViewProps) {
           allRows={group.rows}
           shownRows={shownRows}
           search={search}
+          addedRowId={added.last}
+          onFocusOutside={() => addRowButton.current?.focus()}
           onMoveColumn={onMoveColumn}
           onDeleteColumn={onDeleteColumn}
           onSetCell={onSetCell}
