@@ -78,6 +78,12 @@ export function UpdateDialog({ update, onDismiss }: UpdateDialogProps) {
         onEscapeKeyDown={ignoreWhileBusy}
         onPointerDownOutside={ignoreWhileBusy}
         onInteractOutside={ignoreWhileBusy}
+        // The offer may arrive unasked: focus goes to the dialog itself, so a key meant for
+        // the screen below (Enter) does not answer it.
+        onOpenAutoFocus={(event) => {
+          event.preventDefault();
+          (event.currentTarget as HTMLElement | null)?.focus();
+        }}
       >
         <DialogHeader>
           <DialogTitle className="flex items-center gap-2">
@@ -104,7 +110,7 @@ export function UpdateDialog({ update, onDismiss }: UpdateDialogProps) {
         {state.phase === "error" && state.error !== null && (
           <div
             role="alert"
-            className="flex items-start gap-2 rounded-md border border-destructive/40 bg-destructive/10 p-3 text-sm text-destructive"
+            className="flex items-start gap-2 rounded-md border border-destructive/40 bg-destructive/10 p-3 text-sm text-destructive-text"
           >
             <AlertCircle className="mt-0.5 h-4 w-4 shrink-0" aria-hidden />
             <span>{t("updater.dialog.error", { error: state.error })}</span>

@@ -1,3 +1,4 @@
+import type { FocusEvent } from "react";
 import { Toaster, toast } from "sonner";
 
 export const TOAST_DURATION_MS = 4000;
@@ -14,20 +15,29 @@ export function notifyError(text: string): void {
 /** The one notification area, top-right, present in every screen. */
 export function Toasts() {
   return (
-    <Toaster
-      position="top-right"
-      // Below the workspace header and the table's toolbar (3.5rem each), so a
-      // notice never covers their buttons or the search field (a hovered
-      // notice stops its own countdown and would keep them covered).
-      offset={{ top: "7.5rem", right: "1rem" }}
-      // The notices keep their light look in the dark theme too.
-      theme="light"
-      // The library brings its own font list; the page's own reads the same
-      // as every other text.
-      style={{ fontFamily: "inherit" }}
-      richColors
-      duration={TOAST_DURATION_MS}
-      visibleToasts={MAX_VISIBLE_TOASTS}
-    />
+    // The library sends focus back to where it came from whenever it leaves the
+    // notices, so Tab past a notice would bounce back to the last control; its
+    // focus tracking is kept from seeing focus move and Tab goes on as usual.
+    <div className="contents" onFocusCapture={stopFocusTracking} onBlurCapture={stopFocusTracking}>
+      <Toaster
+        position="top-right"
+        // Below the workspace header and the table's toolbar (3.5rem each), so a
+        // notice never covers their buttons or the search field (a hovered
+        // notice stops its own countdown and would keep them covered).
+        offset={{ top: "7.5rem", right: "1rem" }}
+        // The notices keep their light look in the dark theme too.
+        theme="light"
+        // The library brings its own font list; the page's own reads the same
+        // as every other text.
+        style={{ fontFamily: "inherit" }}
+        richColors
+        duration={TOAST_DURATION_MS}
+        visibleToasts={MAX_VISIBLE_TOASTS}
+      />
+    </div>
   );
+}
+
+function stopFocusTracking(event: FocusEvent): void {
+  event.stopPropagation();
 }

@@ -27,7 +27,7 @@ interface GroupTableProps {
   /** A row just added, to be shown and focused. */
   addedRowId: string | null;
   onMoveColumn: (index: number, step: Step) => void;
-  onDeleteColumn: (column: Column) => void;
+  onDeleteColumn: (column: Column, menuButton: HTMLElement | null) => void;
   onSetCell: (rowId: string, columnId: string, text: string) => void;
   onMoveRow: (rowId: string, step: Step) => void;
   onDeleteRow: (rowId: string) => void;
@@ -215,7 +215,7 @@ export function GroupTable(props: GroupTableProps) {
           return;
         }
         case "deleteColumn":
-          onDeleteColumn(cols[column]!);
+          onDeleteColumn(cols[column]!, event.currentTarget);
           return;
         default: {
           const next = movedPosition({ row: rowIndex, column }, command, rows.length, cols.length);

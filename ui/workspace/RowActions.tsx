@@ -44,7 +44,7 @@ function TinyButton({
         "flex h-5 w-5 items-center justify-center rounded-sm transition-colors",
         "focus-visible:outline-none focus-visible:ring-1 focus-visible:ring-ring",
         "disabled:cursor-default disabled:opacity-30",
-        danger ? "enabled:hover:bg-destructive/10 enabled:hover:text-destructive" : "enabled:hover:bg-accent",
+        danger ? "enabled:hover:bg-destructive/10 enabled:hover:text-destructive-text" : "enabled:hover:bg-accent",
       )}
     >
       <Icon className="h-3.5 w-3.5" aria-hidden />

@@ -58,12 +58,20 @@ export function TableView({ group, onUpdate }: TableViewProps) {
     (index: number, step: Step) => apply((current) => moveColumn(current, index, step)),
     [apply],
   );
+  const section = useRef<HTMLElement>(null);
   const onDeleteColumn = useCallback(
-    (column: Column) =>
+    (column: Column, opener: HTMLElement | null) =>
       setQuestion({
         title: t("table.deleteColumn"),
         description: t("table.deleteColumnConfirm"),
         onConfirm: () => apply((current) => deleteColumn(current, column.id)),
+        // The column's own menu button goes with it: the table's focused cell, or the first column's menu, takes focus.
+        returnFocus: () =>
+          opener?.isConnected
+            ? opener
+            : (section.current?.querySelector<HTMLElement>('tbody button[tabindex="0"]') ??
+              section.current?.querySelector<HTMLElement>("thead button") ??
+              section.current?.querySelector<HTMLElement>("button")),
       }),
     [apply, t],
   );
@@ -89,7 +97,7 @@ export function TableView({ group, onUpdate }: TableViewProps) {
   const shownRows = useMemo(() => filterRows(group.rows, search, added.ids), [group.rows, search, added.ids]);
 
   return (
-    <section aria-label={group.name} className="flex min-w-0 flex-1 flex-col">
+    <section ref={section} aria-label={group.name} className="flex min-w-0 flex-1 flex-col">
       <TableToolbar
         name={group.name}
         rowCount={group.rows.length}
