@@ -196,3 +196,27 @@ describe("what assistive technology reads for a cell", () => {
     expect(button).toHaveAccessibleName(`${action}（${position}行目）`);
   });
 });
+
+describe("texts cut short", () => {
+  it("offers a long group name whole on hovering, in the sidebar and over the table", async () => {
+    const name = "A very long group name that no sidebar of 15rem can hold on one line";
+    await openWorkspace([{ ...accounts(), name }]);
+    const nav = screen.getByRole("navigation");
+    expect(within(nav).getByText(name)).toHaveAttribute("title", name);
+    expect(screen.getByRole("heading", { name })).toHaveAttribute("title", name);
+  });
+
+  it.each([
+    ["a plain value cut by its column", 0, 1, true, "alice@example.com"],
+    ["a plain value that fits", 0, 1, false, undefined],
+    ["a password, never", 1, 2, true, undefined],
+  ])("shows the whole of %s on hovering", async (_case, row, column, cut, expected) => {
+    const { user } = await openWorkspace([accounts()]);
+    const text = cellAt(row, column).querySelector("span")!;
+    Object.defineProperty(text, "scrollWidth", { value: cut ? 300 : 100 });
+    Object.defineProperty(text, "clientWidth", { value: 100 });
+    await user.hover(text);
+    if (expected === undefined) expect(text).not.toHaveAttribute("title");
+    else expect(text).toHaveAttribute("title", expected);
+  });
+});

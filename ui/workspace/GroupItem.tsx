@@ -38,7 +38,11 @@ export const GroupItem = memo(function GroupItem({ group, selected, onSelect, on
         )}
       >
         <Folder className="h-4 w-4 shrink-0" aria-hidden />
-        <span className="truncate">{group.name}</span>
+        {/* Shrinks below its text (a flex item would not), so a long name ends in an ellipsis
+            before the menu button instead of running under it; the full name shows on hovering. */}
+        <span className="min-w-0 flex-1 truncate" title={group.name}>
+          {group.name}
+        </span>
       </button>
       {/* Beside the item's button, not inside it, so using the menu never selects the group. */}
       <DropdownMenu modal={false}>

@@ -24,7 +24,9 @@ export function TableToolbar(props: TableToolbarProps) {
   return (
     <div className="flex h-14 shrink-0 items-center justify-between gap-4 border-b bg-card/80 px-4 backdrop-blur">
       <div className="flex min-w-0 items-baseline gap-2">
-        <h1 className="max-w-[20rem] truncate text-lg font-bold">{name}</h1>
+        <h1 className="min-w-0 max-w-[20rem] truncate text-lg font-bold" title={name}>
+          {name}
+        </h1>
         <span className="shrink-0 font-mono text-xs text-muted-foreground">
           ({rowCount}
           {FIXED_TEXT.recordsSuffix}
