@@ -355,6 +355,21 @@ describe("rows", () => {
     expect(shownTable().map((cells) => cells[0])).toEqual(["Mail", "Forum"]);
   });
 
+  it.each([
+    ["the first row", 0, ["r2", "r3"]],
+    ["a middle row", 1, ["r1", "r3"]],
+    ["the last row", 2, ["r1", "r2"]],
+  ])("puts %s back in its place with the notice's Undo, saving again", async (_case, row, afterDelete) => {
+    const { user, backend } = await openWorkspace([accounts()]);
+    await user.click(rowButton(row, ja.table.deleteRow, row + 1));
+    expect(lastSaved(backend).rows.map((r) => r.id)).toEqual(afterDelete);
+    await expectToast("success", ja.table.rowDeleted);
+    await user.click(screen.getByRole("button", { name: ja.common.undo }));
+    expect(lastSaved(backend).rows).toEqual(accounts().rows);
+    expect(savedLists(backend)).toHaveLength(2);
+    expect(shownTable().map((cells) => cells[0])).toEqual(["Mail", "Bank", "Forum"]);
+  });
+
   it("disables moving up on the first row and down on the last", async () => {
     await openWorkspace([accounts()]);
     const buttons = (row: number) => [ja.table.moveUp, ja.table.moveDown].map((name) => rowButton(row, name, row + 1));

@@ -9,7 +9,18 @@ import { GroupTable } from "./GroupTable";
 import { newRecordId } from "./ids";
 import { filterRows } from "./row-filter";
 import { TableToolbar } from "./TableToolbar";
-import { addColumn, addRow, deleteColumn, deleteRow, moveColumn, moveRow, setCell, type Step } from "./table-edits";
+import { notifyWithUndo } from "../shell/toasts";
+import {
+  addColumn,
+  addRow,
+  deleteColumn,
+  deleteRow,
+  moveColumn,
+  moveRow,
+  restoreRow,
+  setCell,
+  type Step,
+} from "./table-edits";
 
 interface TableViewProps {
   group: Group;
@@ -84,7 +95,19 @@ export function TableView({ group, onUpdate }: TableViewProps) {
     setSearch(text);
     setAdded((last) => (last.ids.size === 0 ? last : { ids: new Set(), last: last.last }));
   }, []);
-  const onDeleteRow = useCallback((rowId: string) => apply((current) => deleteRow(current, rowId)), [apply]);
+  // A deletion is saved at once; its notice offers to put the row back (and save again).
+  const onDeleteRow = useCallback(
+    (rowId: string) => {
+      const index = latest.current.rows.findIndex((row) => row.id === rowId);
+      const row = latest.current.rows[index];
+      apply((current) => deleteRow(current, rowId));
+      if (row)
+        notifyWithUndo(t("table.rowDeleted"), t("common.undo"), () =>
+          apply((current) => restoreRow(current, row, index)),
+        );
+    },
+    [apply, t],
+  );
   const onMoveRow = useCallback(
     (rowId: string, step: Step) => apply((current) => moveRow(current, rowId, step)),
     [apply],
