@@ -49,9 +49,15 @@ async function tabTo(name, { backwards = false, limit = 40 } = {}) {
   for (let n = 0; n < limit; n += 1) {
     const now = await focused();
     if (now && now.name === name) return;
-    await page.keys(backwards ? Key.chord(Key.SHIFT, Key.TAB) : Key.TAB);
+    if (backwards) await chord(Key.SHIFT, Key.TAB);
+    else await page.keys(Key.TAB);
   }
   assert.fail(`Tab never reached "${name}" (last: ${JSON.stringify(await focused())})`);
+}
+
+/** A key pressed with a modifier held, released after (a chord string would also type its closing NULL key). */
+async function chord(modifier, key) {
+  await page.driver.actions({ async: true }).keyDown(modifier).sendKeys(key).keyUp(modifier).perform();
 }
 
 async function expectFocusName(name, what) {
@@ -111,10 +117,10 @@ test("set-up, a group, a row with its cells, a copy, an undone deletion, lock an
 
   // Delete the row from its cell, then undo from the notice (Alt+T reaches the notices).
   const deleted = await page.toastMark();
-  await typeKeys(Key.chord(Key.CONTROL, Key.DELETE));
+  await chord(Key.CONTROL, Key.DELETE);
   await page.expectToast(deleted, "success", page.t("table.rowDeleted"));
   await waitFor(async () => (await program.workspace.read()).table.rows.length === 1, "the row to go");
-  await typeKeys(Key.chord(Key.ALT, "t"));
+  await chord(Key.ALT, "t");
   await tabTo(page.t("common.undo"), { limit: 5 });
   await typeKeys(Key.ENTER);
   await waitFor(async () => (await program.workspace.read()).table.rows.length === 2, "the row to come back");

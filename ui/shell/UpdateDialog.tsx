@@ -98,8 +98,16 @@ export function UpdateDialog({ update, onDismiss }: UpdateDialogProps) {
 
         {update?.notes ? (
           <div className="grid gap-1.5">
-            <p className="text-xs font-medium text-muted-foreground">{t("updater.dialog.release_notes")}</p>
-            <pre className="max-h-40 overflow-y-auto whitespace-pre-wrap rounded-md border p-3 font-mono text-xs">
+            <p id="release-notes-title" className="text-xs font-medium text-muted-foreground">
+              {t("updater.dialog.release_notes")}
+            </p>
+            {/* Long notes scroll: the box takes focus so that the keyboard can scroll it too. */}
+            <pre
+              tabIndex={0}
+              role="region"
+              aria-labelledby="release-notes-title"
+              className="max-h-40 overflow-y-auto whitespace-pre-wrap rounded-md border p-3 font-mono text-xs"
+            >
               {update.notes}
             </pre>
           </div>
