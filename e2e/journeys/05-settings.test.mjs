@@ -60,7 +60,8 @@ test("the settings dialog shows the stored settings", async () => {
     assert.ok(shown.includes(page.t(key)), `the dialog shows ${key}`);
   }
   assert.equal(await page.chosen("theme-select"), page.t("settings.themeSystem"));
-  assert.equal(await page.chosen("language-select"), page.t("settings.languageJa"));
+  // The dialog names the language on screen, not the saved one the screen no longer shows.
+  assert.equal(await page.chosen("language-select"), page.t("settings.languageEn"));
   assert.equal(await page.value("#auto-lock-time"), "5");
   await page.screenshot("settings-ja-light");
   await page.click("#theme-select");
@@ -135,7 +136,7 @@ test("auto-lock: off hides the minutes and keeps them; out-of-range minutes are 
   assert.equal(stored.auto_lock_time, 15);
 });
 
-test("a language picked and cancelled stays on screen, while the dialog reopens with the saved one", async () => {
+test("a language picked and cancelled stays on screen, and the dialog reopens showing it", async () => {
   await workspace.openSettings();
   await page.choose("language-select", text("ja", "settings.languageEn"));
   page.language = "en";
@@ -144,7 +145,8 @@ test("a language picked and cancelled stays on screen, while the dialog reopens 
   assert.deepEqual(await textsOfOtherLanguage("en"), []);
   assert.equal(storedSettings(profile).language, "ja", "Cancel saved nothing");
   await workspace.openSettings();
-  assert.equal(await page.chosen("language-select"), page.t("settings.languageJa"));
+  // The dialog names the language on screen, not the saved one the screen no longer shows.
+  assert.equal(await page.chosen("language-select"), page.t("settings.languageEn"));
   await page.screenshot("settings-reopened-en-dark");
 });
 
