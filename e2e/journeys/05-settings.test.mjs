@@ -60,8 +60,7 @@ test("the settings dialog shows the stored settings", async () => {
     assert.ok(shown.includes(page.t(key)), `the dialog shows ${key}`);
   }
   assert.equal(await page.chosen("theme-select"), page.t("settings.themeSystem"));
-  // The dialog names the language on screen, not the saved one the screen no longer shows.
-  assert.equal(await page.chosen("language-select"), page.t("settings.languageEn"));
+  assert.equal(await page.chosen("language-select"), page.t("settings.languageJa"));
   assert.equal(await page.value("#auto-lock-time"), "5");
   await page.screenshot("settings-ja-light");
   await page.click("#theme-select");
