@@ -17,8 +17,9 @@ export async function accessibilityViolations(page) {
   if (!present) await page.run(AXE_SOURCE);
   const result = await page.runAsync(
     `const done = arguments[arguments.length - 1];
+     // A notice on its way out fades through every shade of its colours: not what anyone reads.
      window.axe
-       .run(document, { runOnly: { type: "tag", values: arguments[0] }, resultTypes: ["violations"] })
+       .run({ exclude: [['[data-sonner-toast][data-removed="true"]']] }, { runOnly: { type: "tag", values: arguments[0] }, resultTypes: ["violations"] })
        .then((r) => done(r.violations.map((v) => ({
          rule: v.id,
          impact: v.impact,
