@@ -15,7 +15,11 @@ export default {
         foreground: colour("foreground"),
         primary: { DEFAULT: colour("primary"), foreground: colour("primary-foreground") },
         secondary: { DEFAULT: colour("secondary"), foreground: colour("secondary-foreground") },
-        destructive: { DEFAULT: colour("destructive"), foreground: colour("destructive-foreground") },
+        destructive: {
+          DEFAULT: colour("destructive"),
+          foreground: colour("destructive-foreground"),
+          text: colour("destructive-text"),
+        },
         muted: { DEFAULT: colour("muted"), foreground: colour("muted-foreground") },
         accent: { DEFAULT: colour("accent"), foreground: colour("accent-foreground") },
         popover: { DEFAULT: colour("popover"), foreground: colour("popover-foreground") },

@@ -1,5 +1,7 @@
 #include "app/app_config.h"
 
+#include <algorithm>
+
 #include "app/update/https_fetch.h"
 #include "build_settings.h"
 
@@ -43,6 +45,21 @@ Expected<AppConfig, std::string> assemble_app_config(const ConfigOverrides& over
   if (!update) return forward_error(std::move(update));
   config.update = std::move(*update);
   return config;
+}
+
+WindowConfig fitted_to_work_area(const WindowConfig& window, int work_width, int work_height) {
+  WindowConfig fitted = window;
+  if (work_width > 0) {
+    fitted.min_width = std::min(window.min_width, work_width);
+    fitted.width = std::min(window.width, work_width);
+  }
+  if (work_height > 0) {
+    fitted.min_height = std::min(window.min_height, work_height);
+    fitted.height = std::min(window.height, work_height);
+  }
+  fitted.width = std::max(fitted.width, fitted.min_width);
+  fitted.height = std::max(fitted.height, fitted.min_height);
+  return fitted;
 }
 
 }  // namespace tessera

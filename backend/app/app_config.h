@@ -19,6 +19,13 @@ struct WindowConfig {
   int min_height = 720;
 };
 
+// The window's sizes on a screen whose work area (the monitor less panels and
+// docks) is work_width x work_height: the minimum never exceeds the work area,
+// so a small screen still shows the whole window, and the opening size never
+// falls below the minimum nor exceeds the work area. A work area that is not
+// known (zero or less) leaves the sizes as configured.
+WindowConfig fitted_to_work_area(const WindowConfig& window, int work_width, int work_height);
+
 struct AppConfig {
   std::string product_name;
   std::string version;

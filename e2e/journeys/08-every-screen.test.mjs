@@ -1,11 +1,13 @@
 // Every screen and dialog in both languages and both themes, kept as pictures
 // in build/e2e-artifacts/ (NAME-LANGUAGE-THEME.png) for people to look at. On
 // each one the suite checks that no text of the other language shows and that
-// the theme in force is the one asked for.
+// the theme in force is the one asked for, and axe-core finds no breach of
+// WCAG 2.1 A or AA (contrast, names, roles, focus order...).
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
+import { accessibilityViolations } from "../lib/axe.mjs";
 import { FIXED_TEXTS, allTexts } from "../lib/catalogue.mjs";
 import { seedVault } from "../lib/data.mjs";
 import { acceptSaveDialog } from "../lib/desktop.mjs";
@@ -40,6 +42,10 @@ async function picture(page, name, theme) {
   assert.deepEqual(leaked, [], `${name}: texts of the other language`);
   assert.deepEqual((await page.appearance()).classes, [theme], `${name}: the theme`);
   await page.screenshot(`${name}-${page.language}-${theme}`);
+  // After the picture, which then shows what the rules were checked against; colours are read once settled.
+  await page.settle();
+  const violations = await accessibilityViolations(page);
+  assert.deepEqual(violations, [], `${name}-${page.language}-${theme}: WCAG 2.1 AA`);
 }
 
 /** Escape closes the topmost dialog, as a person would close it. */

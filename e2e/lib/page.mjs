@@ -163,6 +163,7 @@ export class Page {
     await this.run(`
       const frame = document.createElement("iframe");
       frame.id = "e2e-fresh-page";
+      frame.title = "Tessera";
       frame.src = "/index.html";
       frame.style.cssText = "position:fixed;inset:0;width:100vw;height:100vh;border:0;z-index:2147483647";
       document.body.append(frame);

@@ -329,6 +329,7 @@ export class Workspace {
     );
   }
 
+  /** A row button found by its tooltip, which is the bare action (its accessible name also says which row). */
   async rowButton(row, key) {
     const label = this.t(key);
     return waitFor(
@@ -336,7 +337,7 @@ export class Workspace {
         this.page.run(
           `const rows = [...document.querySelectorAll("main tbody tr")].filter((tr) => tr.getAttribute("aria-hidden") !== "true" && tr.children.length > 1);
            const tr = rows[arguments[0]];
-           return tr ? tr.querySelector('button[aria-label="' + arguments[1] + '"]') : null;`,
+           return tr ? tr.querySelector('button[title="' + arguments[1] + '"]') : null;`,
           row,
           label,
         ),

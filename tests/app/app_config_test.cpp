@@ -66,5 +66,38 @@ TEST(AppConfigTest, UpdateSettingsAreCheckedWhenAssembled) {
   }
 }
 
+TEST(AppConfigTest, TheWindowFitsTheWorkArea) {
+  const WindowConfig configured;  // 1280 x 720, at least 1280 x 720
+  struct Case {
+    const char* name;
+    int work_width, work_height;
+    int width, height, min_width, min_height;
+  };
+  const Case cases[] = {
+      {"a large screen keeps the configured sizes", 2560, 1400, 1280, 720, 1280, 720},
+      {"a work area of exactly the minimum", 1280, 720, 1280, 720, 1280, 720},
+      {"a narrow screen", 1024, 1000, 1024, 720, 1024, 720},
+      {"a short screen (a panel takes height)", 1366, 668, 1280, 668, 1280, 668},
+      {"small both ways", 800, 560, 800, 560, 800, 560},
+      {"no monitor to ask", 0, 0, 1280, 720, 1280, 720},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const WindowConfig fitted = fitted_to_work_area(configured, c.work_width, c.work_height);
+    EXPECT_EQ(fitted.width, c.width);
+    EXPECT_EQ(fitted.height, c.height);
+    EXPECT_EQ(fitted.min_width, c.min_width);
+    EXPECT_EQ(fitted.min_height, c.min_height);
+    EXPECT_EQ(fitted.label, configured.label);
+  }
+  // An opening size below the minimum grows to it.
+  WindowConfig small_opening;
+  small_opening.width = 640;
+  small_opening.height = 480;
+  const WindowConfig grown = fitted_to_work_area(small_opening, 1920, 1080);
+  EXPECT_EQ(grown.width, 1280);
+  EXPECT_EQ(grown.height, 720);
+}
+
 }  // namespace
 }  // namespace tessera

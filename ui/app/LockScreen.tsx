@@ -7,11 +7,21 @@ import { PasswordField } from "../shell/controls/PasswordField";
 import { errorText } from "../shell/error-text";
 import { notifyError } from "../shell/toasts";
 
-export function LockScreen({ onUnlock }: { onUnlock: () => void }) {
+interface LockScreenProps {
+  onUnlock: () => void;
+  /** Told whether the field holds text, so that nothing opens over it while a password is typed. */
+  onTyping?: (typing: boolean) => void;
+}
+
+export function LockScreen({ onUnlock, onTyping }: LockScreenProps) {
   const { t } = useTranslation();
   const [password, setPassword] = useState("");
   const [busy, setBusy] = useState(false);
   const field = useRef<HTMLInputElement>(null);
+
+  const typing = password.length > 0;
+  useEffect(() => onTyping?.(typing), [typing, onTyping]);
+  useEffect(() => () => onTyping?.(false), [onTyping]);
 
   // Disabling the field while busy drops its focus; give it back for the next try.
   useEffect(() => {

@@ -124,11 +124,25 @@ export function Root() {
   useIdleLock(unlocked && settings.auto_lock_enabled, settings.auto_lock_time, settings, () => void lock());
 
   const screen = screenOf(passwordSet, unlocked);
+  // The offer opens only over a screen already drawn: two modal layers opening in one
+  // moment would each hide the other from assistive technology. On the lock screen it
+  // also waits while a password is being typed, which its opening would interrupt.
+  const [settledScreen, setSettledScreen] = useState<Screen>("checking");
+  useEffect(() => {
+    // After the screen's own effects, in which its dialog has hidden the rest of the page.
+    let live = true;
+    queueMicrotask(() => live && setSettledScreen(screen));
+    return () => {
+      live = false;
+    };
+  }, [screen]);
+  const [typingPassword, setTypingPassword] = useState(false);
+  const offerHeld = settledScreen !== screen || (screen === "locked" && typingPassword);
   return (
     <TooltipProvider delayDuration={300}>
       {screen === "checking" && <CheckingScreen />}
       {screen === "setup" && <SetupScreen onSuccess={completeSetup} />}
-      {screen === "locked" && <LockScreen onUnlock={() => void unlockAndLoad()} />}
+      {screen === "locked" && <LockScreen onUnlock={() => void unlockAndLoad()} onTyping={setTypingPassword} />}
       {screen === "unlocked" && (
         <Workspace
           groups={groups}
@@ -143,7 +157,7 @@ export function Root() {
           onLock={() => void lock()}
         />
       )}
-      {screen !== "checking" && <UpdateDialog update={update.pending} onDismiss={update.dismiss} />}
+      {screen !== "checking" && <UpdateDialog update={offerHeld ? null : update.pending} onDismiss={update.dismiss} />}
       <Toasts />
     </TooltipProvider>
   );

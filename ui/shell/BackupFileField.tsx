@@ -1,6 +1,5 @@
 import type { ChangeEvent } from "react";
 import { useTranslation } from "react-i18next";
-import FIXED_TEXT from "../i18n/fixed-texts.json";
 import { Input } from "./controls/Input";
 import { Label } from "./controls/Label";
 
@@ -33,7 +32,7 @@ export function BackupFileField({
       />
       {file && (
         <p className="truncate text-xs text-muted-foreground">
-          {FIXED_TEXT.selectedFile}
+          {t("backup.selectedFile")}
           {file.name}
         </p>
       )}

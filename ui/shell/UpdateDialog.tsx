@@ -78,6 +78,12 @@ export function UpdateDialog({ update, onDismiss }: UpdateDialogProps) {
         onEscapeKeyDown={ignoreWhileBusy}
         onPointerDownOutside={ignoreWhileBusy}
         onInteractOutside={ignoreWhileBusy}
+        // The offer may arrive unasked: focus goes to the dialog itself, so a key meant for
+        // the screen below (Enter) does not answer it.
+        onOpenAutoFocus={(event) => {
+          event.preventDefault();
+          (event.currentTarget as HTMLElement | null)?.focus();
+        }}
       >
         <DialogHeader>
           <DialogTitle className="flex items-center gap-2">
@@ -92,8 +98,16 @@ export function UpdateDialog({ update, onDismiss }: UpdateDialogProps) {
 
         {update?.notes ? (
           <div className="grid gap-1.5">
-            <p className="text-xs font-medium text-muted-foreground">{t("updater.dialog.release_notes")}</p>
-            <pre className="max-h-40 overflow-y-auto whitespace-pre-wrap rounded-md border p-3 font-mono text-xs">
+            <p id="release-notes-title" className="text-xs font-medium text-muted-foreground">
+              {t("updater.dialog.release_notes")}
+            </p>
+            {/* Long notes scroll: the box takes focus so that the keyboard can scroll it too. */}
+            <pre
+              tabIndex={0}
+              role="region"
+              aria-labelledby="release-notes-title"
+              className="max-h-40 overflow-y-auto whitespace-pre-wrap rounded-md border p-3 font-mono text-xs"
+            >
               {update.notes}
             </pre>
           </div>
@@ -104,7 +118,7 @@ export function UpdateDialog({ update, onDismiss }: UpdateDialogProps) {
         {state.phase === "error" && state.error !== null && (
           <div
             role="alert"
-            className="flex items-start gap-2 rounded-md border border-destructive/40 bg-destructive/10 p-3 text-sm text-destructive"
+            className="flex items-start gap-2 rounded-md border border-destructive/40 bg-destructive/10 p-3 text-sm text-destructive-text"
           >
             <AlertCircle className="mt-0.5 h-4 w-4 shrink-0" aria-hidden />
             <span>{t("updater.dialog.error", { error: state.error })}</span>

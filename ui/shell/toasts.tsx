@@ -1,3 +1,4 @@
+import type { FocusEvent } from "react";
 import { Toaster, toast } from "sonner";
 
 export const TOAST_DURATION_MS = 4000;
@@ -11,23 +12,51 @@ export function notifyError(text: string): void {
   toast.error(text);
 }
 
+/** How long a notice that offers to undo stays, to leave time to reach its button by keyboard. */
+export const UNDO_TOAST_DURATION_MS = 8000;
+
+/** A success notice with an undo button; `undo` runs at most once. */
+export function notifyWithUndo(text: string, undoLabel: string, undo: () => void): void {
+  let done = false;
+  toast.success(text, {
+    duration: UNDO_TOAST_DURATION_MS,
+    action: {
+      label: undoLabel,
+      onClick: () => {
+        if (done) return;
+        done = true;
+        undo();
+      },
+    },
+  });
+}
+
 /** The one notification area, top-right, present in every screen. */
 export function Toasts() {
   return (
-    <Toaster
-      position="top-right"
-      // Below the workspace header and the table's toolbar (3.5rem each), so a
-      // notice never covers their buttons or the search field (a hovered
-      // notice stops its own countdown and would keep them covered).
-      offset={{ top: "7.5rem", right: "1rem" }}
-      // The notices keep their light look in the dark theme too.
-      theme="light"
-      // The library brings its own font list; the page's own reads the same
-      // as every other text.
-      style={{ fontFamily: "inherit" }}
-      richColors
-      duration={TOAST_DURATION_MS}
-      visibleToasts={MAX_VISIBLE_TOASTS}
-    />
+    // The library sends focus back to where it came from whenever it leaves the
+    // notices, so Tab past a notice would bounce back to the last control; its
+    // focus tracking is kept from seeing focus move and Tab goes on as usual.
+    <div className="contents" onFocusCapture={stopFocusTracking} onBlurCapture={stopFocusTracking}>
+      <Toaster
+        position="top-right"
+        // Below the workspace header and the table's toolbar (3.5rem each), so a
+        // notice never covers their buttons or the search field (a hovered
+        // notice stops its own countdown and would keep them covered).
+        offset={{ top: "7.5rem", right: "1rem" }}
+        // The notices keep their light look in the dark theme too.
+        theme="light"
+        // The library brings its own font list; the page's own reads the same
+        // as every other text.
+        style={{ fontFamily: "inherit" }}
+        richColors
+        duration={TOAST_DURATION_MS}
+        visibleToasts={MAX_VISIBLE_TOASTS}
+      />
+    </div>
   );
+}
+
+function stopFocusTracking(event: FocusEvent): void {
+  event.stopPropagation();
 }

@@ -1,5 +1,6 @@
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
+import { i18next } from "../i18n/language";
 import type { Group } from "../shell/records";
 import { COPIED_MARK_MS, EMPTY_CELL, MASK } from "../workspace/CellDisplay";
 import { expectToast, ja, shownToasts } from "./helpers";
@@ -21,6 +22,13 @@ type User = Awaited<ReturnType<typeof openWorkspace>>["user"];
 function lastSaved(backend: Awaited<ReturnType<typeof openWorkspace>>["backend"]): Group {
   const lists = savedLists(backend);
   return lists.at(-1)![0]!;
+}
+
+/** A row's button among the drawn rows, by the action and the row number its name must carry. */
+function rowButton(drawnRow: number, action: string, position: number): HTMLElement {
+  return within(bodyRows()[drawnRow]!).getByRole("button", {
+    name: i18next.t("table.rowAction", { action, row: position }),
+  });
 }
 
 async function openColumnMenu(user: User, name: string) {
@@ -174,12 +182,17 @@ describe("editing a cell", () => {
     expect(backend.callsOf("save_groups")).toEqual([]);
   });
 
-  it("copies on each click of the double click before editing", async () => {
+  it.each([
+    ["a plain cell", 0, "Mail"],
+    ["a password cell", 2, "x"],
+  ])("copies %s once, with one toast, for the double click that edits it", async (_case, column, text) => {
     const { user } = await openWorkspace([accounts()]);
     const write = vi.spyOn(navigator.clipboard, "writeText");
-    await user.dblClick(cellAt(0, 0));
-    expect(write.mock.calls).toEqual([["Mail"], ["Mail"]]);
-    expect(screen.getByRole("textbox", { name: ja.table.doubleClickToEdit })).toHaveValue("Mail");
+    await user.dblClick(cellAt(0, column));
+    expect(write.mock.calls).toEqual([[text]]);
+    await expectToast("success", ja.common.copied);
+    expect(shownToasts()).toHaveLength(1);
+    expect(screen.getByRole("textbox", { name: ja.table.doubleClickToEdit })).toHaveValue(text);
   });
 });
 
@@ -313,11 +326,23 @@ describe("rows", () => {
     expect(screen.getByText("(4 records)")).toBeInTheDocument();
   });
 
-  it("adds a row hidden by an active search, shown once the search is cleared", async () => {
-    const { user } = await openWorkspace([accounts()]);
+  it("adds a row under an active search in view and focused, and keeps it shown until the search changes", async () => {
+    const { user, backend } = await openWorkspace([accounts()]);
     const search = screen.getByRole("searchbox");
     await user.type(search, "bank");
     await user.click(screen.getByRole("button", { name: ja.table.addRow }));
+    expect(shownTable()).toEqual([
+      ["Bank", EMPTY_CELL, MASK],
+      [EMPTY_CELL, EMPTY_CELL, EMPTY_CELL],
+    ]);
+    expect(cellAt(1, 0)).toHaveFocus();
+    await user.keyboard("{F2}new{Enter}");
+    expect(lastSaved(backend).rows.at(-1)!.cells).toEqual({ "c-site": "new" });
+    expect(shownTable().map((cells) => cells[0])).toEqual(["Bank", "new"]);
+    await user.type(search, "x");
+    expect(screen.getByText(ja.table.noSearchResults)).toBeInTheDocument();
+    await user.clear(search);
+    await user.type(search, "bank");
     expect(bodyRows()).toHaveLength(1);
     await user.clear(search);
     expect(bodyRows()).toHaveLength(4);
@@ -325,15 +350,29 @@ describe("rows", () => {
 
   it("deletes a row at once", async () => {
     const { user, backend } = await openWorkspace([accounts()]);
-    await user.click(within(bodyRows()[1]!).getByRole("button", { name: ja.table.deleteRow }));
+    await user.click(rowButton(1, ja.table.deleteRow, 2));
     expect(lastSaved(backend).rows.map((r) => r.id)).toEqual(["r1", "r3"]);
     expect(shownTable().map((cells) => cells[0])).toEqual(["Mail", "Forum"]);
   });
 
+  it.each([
+    ["the first row", 0, ["r2", "r3"]],
+    ["a middle row", 1, ["r1", "r3"]],
+    ["the last row", 2, ["r1", "r2"]],
+  ])("puts %s back in its place with the notice's Undo, saving again", async (_case, row, afterDelete) => {
+    const { user, backend } = await openWorkspace([accounts()]);
+    await user.click(rowButton(row, ja.table.deleteRow, row + 1));
+    expect(lastSaved(backend).rows.map((r) => r.id)).toEqual(afterDelete);
+    await expectToast("success", ja.table.rowDeleted);
+    await user.click(screen.getByRole("button", { name: ja.common.undo }));
+    expect(lastSaved(backend).rows).toEqual(accounts().rows);
+    expect(savedLists(backend)).toHaveLength(2);
+    expect(shownTable().map((cells) => cells[0])).toEqual(["Mail", "Bank", "Forum"]);
+  });
+
   it("disables moving up on the first row and down on the last", async () => {
     await openWorkspace([accounts()]);
-    const buttons = (row: number) =>
-      [ja.table.moveUp, ja.table.moveDown].map((name) => within(bodyRows()[row]!).getByRole("button", { name }));
+    const buttons = (row: number) => [ja.table.moveUp, ja.table.moveDown].map((name) => rowButton(row, name, row + 1));
     expect(buttons(0).map((b) => b.hasAttribute("disabled"))).toEqual([true, false]);
     expect(buttons(1).map((b) => b.hasAttribute("disabled"))).toEqual([false, false]);
     expect(buttons(2).map((b) => b.hasAttribute("disabled"))).toEqual([false, true]);
@@ -344,7 +383,7 @@ describe("rows", () => {
     ["the first row down", 0, ja.table.moveDown, ["r2", "r1", "r3"]],
   ])("moves %s", async (_case, row, button, order) => {
     const { user, backend } = await openWorkspace([accounts()]);
-    await user.click(within(bodyRows()[row]!).getByRole("button", { name: button }));
+    await user.click(rowButton(row, button, row + 1));
     expect(lastSaved(backend).rows.map((r) => r.id)).toEqual(order);
   });
 
@@ -352,9 +391,8 @@ describe("rows", () => {
     const { user, backend } = await openWorkspace([accounts()]);
     await user.type(screen.getByRole("searchbox"), "forum");
     expect(shownTable().map((cells) => cells[0])).toEqual(["Forum"]);
-    const [up, down] = [ja.table.moveUp, ja.table.moveDown].map((name) =>
-      within(bodyRows()[0]!).getByRole("button", { name }),
-    );
+    // The buttons name the row by its place in the whole list: Forum is the third row.
+    const [up, down] = [ja.table.moveUp, ja.table.moveDown].map((name) => rowButton(0, name, 3));
     expect(down).toBeDisabled();
     await user.click(up!);
     expect(lastSaved(backend).rows.map((r) => r.id)).toEqual(["r1", "r3", "r2"]);
@@ -386,16 +424,18 @@ describe("search", () => {
 });
 
 describe("a group without columns", () => {
-  it("offers to add a column, and rows added meanwhile show once one exists", async () => {
+  it("offers to add a column, and adds rows once one exists", async () => {
     const { user, backend } = await openWorkspace([{ id: "g", name: "Empty", columns: [], rows: [] }]);
     expect(screen.getByText(ja.table.emptyColumns)).toBeInTheDocument();
     expect(screen.queryByRole("table")).not.toBeInTheDocument();
-    await user.click(screen.getByRole("button", { name: ja.table.addRow }));
-    expect(screen.getByText("(1 records)")).toBeInTheDocument();
+    // A row would have no cell to show: Add Row waits for a column.
+    expect(screen.getByRole("button", { name: ja.table.addRow })).toBeDisabled();
     const addButtons = screen.getAllByRole("button", { name: ja.table.addColumn });
     await user.click(addButtons.at(-1)!);
     const dialog = await screen.findByRole("dialog", { name: ja.table.addColumn });
     await user.type(within(dialog).getByLabelText(ja.table.columnName), "Note{Enter}");
+    await user.click(screen.getByRole("button", { name: ja.table.addRow }));
+    expect(screen.getByText("(1 records)")).toBeInTheDocument();
     expect(shownTable()).toEqual([[EMPTY_CELL]]);
     expect(savedLists(backend)).toHaveLength(2);
   });

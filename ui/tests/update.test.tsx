@@ -154,3 +154,28 @@ describe("update dialog", () => {
     expect(backend.callsOf("update_release")).toHaveLength(1);
   });
 });
+
+describe("update dialog over the first screens", () => {
+  it("over set-up, is the one layer assistive technology reads, and gives set-up back when dismissed", async () => {
+    const { user } = renderRoot({ masterPassword: null, update: OFFER });
+    const offer = await screen.findByRole("dialog", { name: ja.updater.dialog.title });
+    expect(offer.closest("[aria-hidden]")).toBeNull();
+    expect(screen.queryByRole("dialog", { name: ja.auth.setupTitle })).not.toBeInTheDocument();
+    await user.click(within(offer).getByRole("button", { name: ja.updater.dialog.later }));
+    const setup = await screen.findByRole("dialog", { name: ja.auth.setupTitle });
+    expect(setup.closest("[aria-hidden]")).toBeNull();
+  });
+
+  it("on the lock screen, takes focus on itself so that an Enter meant for the field answers nothing", async () => {
+    const { user, backend } = renderRoot({ masterPassword: MASTER, update: OFFER });
+    const field = await screen.findByPlaceholderText(ja.auth.passwordPlaceholder);
+    const first = await screen.findByRole("dialog", { name: ja.updater.dialog.title });
+    expect(first).toHaveFocus();
+    await user.keyboard("{Enter}");
+    expect(screen.getByRole("dialog", { name: ja.updater.dialog.title })).toBeInTheDocument();
+    expect(backend.callsOf("update_release")).toEqual([]);
+    await user.keyboard("{Escape}");
+    await user.type(field, "typed");
+    expect(field).toHaveValue("typed");
+  });
+});

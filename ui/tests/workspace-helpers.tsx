@@ -52,7 +52,10 @@ export function sidebarItem(name: string): HTMLElement {
 export function groupMenuButton(name: string): HTMLElement {
   const item = sidebarItem(name).closest("li")!;
   return within(item).getByRole("button", {
-    name: `${i18next.t("sidebar.renameGroup")} / ${i18next.t("sidebar.deleteGroup")}`,
+    name: i18next.t("common.namedAction", {
+      action: `${i18next.t("sidebar.renameGroup")} / ${i18next.t("sidebar.deleteGroup")}`,
+      name,
+    }),
   });
 }
 

@@ -1,8 +1,9 @@
 import { Check, Copy } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
 import { copySecretText } from "../shell/clipboard";
 import { cn } from "../shell/controls/cn";
 import { notifyError, notifySuccess } from "../shell/toasts";
+import { CELL_SHORTCUTS, cellCommand } from "./cell-keys";
 import type { TableLabels } from "./table-labels";
 
 /** What a non-empty password cell shows, whatever the length of its text. */
@@ -14,13 +15,31 @@ export const COPIED_MARK_MS = 1500;
 interface CellDisplayProps {
   text: string;
   masked: boolean;
+  columnIndex: number;
+  /** True for the one cell of the table that Tab reaches. */
+  tabStop: boolean;
   labels: TableLabels;
   onEdit: () => void;
+  onKeyDown: (event: KeyboardEvent<HTMLButtonElement>) => void;
+  onFocus: () => void;
 }
 
-/** A cell in display mode: a click copies its clear text, a double click edits it. */
-export function CellDisplay({ text, masked, labels, onEdit }: CellDisplayProps) {
+/**
+ * A cell in display mode: a click (or Enter, Space, Ctrl+C) copies its clear
+ * text, a double click or F2 edits it.
+ */
+export function CellDisplay({
+  text,
+  masked,
+  columnIndex,
+  tabStop,
+  labels,
+  onEdit,
+  onKeyDown,
+  onFocus,
+}: CellDisplayProps) {
   const [copied, setCopied] = useState(false);
+  const [fullText, setFullText] = useState<string | undefined>(undefined);
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
 
   useEffect(() => {
@@ -45,23 +64,53 @@ export function CellDisplay({ text, masked, labels, onEdit }: CellDisplayProps) 
     timers.current.add(timer);
   }
 
+  function onClick(event: MouseEvent<HTMLButtonElement>) {
+    // The second click of a double click is the start of an edit, not another copy.
+    if (event.detail > 1) return;
+    void copy();
+  }
+
+  function keyDown(event: KeyboardEvent<HTMLButtonElement>) {
+    if (cellCommand(event)?.kind === "copy") {
+      event.preventDefault();
+      void copy();
+      return;
+    }
+    onKeyDown(event);
+  }
+
+  // A value cut short by the column's width is shown whole on hovering it; never a password.
+  function offerFullText(element: HTMLElement) {
+    setFullText(!masked && element.scrollWidth > element.clientWidth ? text : undefined);
+  }
+
   const empty = text === "";
   return (
     <button
       type="button"
       title={labels.cellTitle}
-      onClick={() => void copy()}
+      tabIndex={tabStop ? 0 : -1}
+      data-column-index={columnIndex}
+      aria-label={empty ? labels.emptyCell : masked ? labels.maskedCell : undefined}
+      aria-keyshortcuts={CELL_SHORTCUTS}
+      onClick={onClick}
       onDoubleClick={onEdit}
+      onKeyDown={keyDown}
+      onFocus={onFocus}
       className={cn(
         "group/cell flex h-8 w-full min-w-0 cursor-pointer select-none items-center gap-2 rounded-md px-2 text-left font-mono text-sm transition-colors",
-        "hover:bg-accent focus-visible:outline-none focus-visible:ring-1 focus-visible:ring-ring",
+        "hover:bg-accent focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring",
       )}
     >
-      <span className={cn("min-w-0 flex-1 truncate", empty && "italic text-muted-foreground")}>
+      <span
+        title={fullText}
+        onPointerEnter={(event) => offerFullText(event.currentTarget)}
+        className={cn("min-w-0 flex-1 truncate", empty && "italic text-muted-foreground")}
+      >
         {empty ? EMPTY_CELL : masked ? MASK : text}
       </span>
       {copied ? (
-        <Check className="h-3.5 w-3.5 shrink-0 text-green-600 dark:text-green-500" aria-hidden />
+        <Check className="h-3.5 w-3.5 shrink-0 text-green-700 dark:text-green-500" aria-hidden />
       ) : (
         <Copy
           className="h-3.5 w-3.5 shrink-0 text-muted-foreground opacity-0 group-hover/cell:opacity-100"

@@ -1,4 +1,5 @@
 import { useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
+import type { CellLeave } from "./TableRow";
 
 interface CellInputProps {
   /** The cell's stored text, which the input starts from. */
@@ -7,11 +8,14 @@ interface CellInputProps {
   label: string;
   /** Called with the edit text when it differs from the stored text. */
   onCommit: (text: string) => void;
-  /** Called once, when edit mode ends either way. */
-  onLeave: () => void;
+  /** Called once, when edit mode ends either way, with the way it ended. */
+  onLeave: (how: CellLeave) => void;
 }
 
-/** A cell in edit mode: leaving it saves a changed text, Escape leaves without saving. */
+/**
+ * A cell in edit mode: leaving it saves a changed text, Escape leaves without saving.
+ * Enter leaves for the cell below and Tab for the next one, as in a spreadsheet.
+ */
 export function CellInput({ stored, label, onCommit, onLeave }: CellInputProps) {
   const [text, setText] = useState(stored);
   const input = useRef<HTMLInputElement>(null);
@@ -28,23 +32,31 @@ export function CellInput({ stored, label, onCommit, onLeave }: CellInputProps) 
     };
   }, []);
 
-  function leave(save: boolean) {
+  function leave(how: CellLeave) {
     if (left.current) return;
     left.current = true;
-    if (save && text !== stored) onCommit(text);
-    onLeave();
+    if (how !== "cancel" && text !== stored) onCommit(text);
+    onLeave(how);
   }
 
   function onKeyDown(event: KeyboardEvent<HTMLInputElement>) {
     // Keys that end an input method's composition belong to it, not to the cell.
     if (event.nativeEvent.isComposing) return;
-    if (event.key === "Enter") {
-      event.preventDefault();
-      leave(true);
-    } else if (event.key === "Escape") {
-      event.preventDefault();
-      leave(false);
-    }
+    const how: CellLeave | null =
+      event.key === "Enter"
+        ? "commit"
+        : event.key === "Escape"
+          ? "cancel"
+          : event.key === "Tab"
+            ? event.shiftKey
+              ? "previous"
+              : "next"
+            : null;
+    if (!how) return;
+    event.preventDefault();
+    // Escape stays with the cell: a dialog around the table must not close on it.
+    event.stopPropagation();
+    leave(how);
   }
 
   return (
@@ -56,7 +68,7 @@ export function CellInput({ stored, label, onCommit, onLeave }: CellInputProps) 
       spellCheck={false}
       value={text}
       onChange={(event) => setText(event.target.value)}
-      onBlur={() => leave(true)}
+      onBlur={() => leave("blur")}
       onKeyDown={onKeyDown}
       className="h-8 w-full rounded-md border border-ring bg-background px-2 font-mono text-sm shadow-sm focus-visible:outline-none focus-visible:ring-1 focus-visible:ring-ring"
     />

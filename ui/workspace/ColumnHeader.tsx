@@ -1,4 +1,5 @@
 import { ChevronLeft, ChevronRight, Ellipsis, Lock, Trash } from "lucide-react";
+import { useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { cn } from "../shell/controls/cn";
 import {
@@ -15,12 +16,14 @@ interface ColumnHeaderProps {
   index: number;
   columnCount: number;
   onMove: (index: number, step: Step) => void;
-  onDelete: (column: Column) => void;
+  /** Given the menu button too, for focus to go back to. */
+  onDelete: (column: Column, menuButton: HTMLElement | null) => void;
 }
 
 /** A column's heading, with a menu to move it (where there is room) or delete it. */
 export function ColumnHeader({ column, index, columnCount, onMove, onDelete }: ColumnHeaderProps) {
   const { t } = useTranslation();
+  const menuButton = useRef<HTMLButtonElement>(null);
   const canMoveLeft = index > 0;
   const canMoveRight = index < columnCount - 1;
   const menuLabel = [canMoveLeft && t("table.moveLeft"), canMoveRight && t("table.moveRight"), t("table.deleteColumn")]
@@ -28,11 +31,12 @@ export function ColumnHeader({ column, index, columnCount, onMove, onDelete }: C
     .join(" / ");
   return (
     <div className="group/header flex items-center gap-1.5">
-      {column.isPassword && <Lock className="h-3.5 w-3.5 shrink-0 text-amber-500" aria-hidden />}
+      {column.isPassword && <Lock className="h-3.5 w-3.5 shrink-0 text-amber-700 dark:text-amber-400" aria-hidden />}
       <span className="min-w-0 flex-1 truncate text-xs font-semibold uppercase tracking-wider">{column.name}</span>
       <DropdownMenu modal={false}>
         <DropdownMenuTrigger
-          aria-label={menuLabel}
+          ref={menuButton}
+          aria-label={t("common.namedAction", { action: menuLabel, name: column.name })}
           className={cn(
             "flex h-6 w-6 shrink-0 items-center justify-center rounded-sm text-muted-foreground transition-opacity hover:bg-accent hover:text-foreground",
             "opacity-0 focus-visible:opacity-100 focus-visible:outline-none focus-visible:ring-1 focus-visible:ring-ring",
@@ -54,7 +58,7 @@ export function ColumnHeader({ column, index, columnCount, onMove, onDelete }: C
               {t("table.moveRight")}
             </DropdownMenuItem>
           )}
-          <DropdownMenuItem destructive onSelect={() => onDelete(column)}>
+          <DropdownMenuItem destructive onSelect={() => onDelete(column, menuButton.current)}>
             <Trash aria-hidden />
             {t("table.deleteColumn")}
           </DropdownMenuItem>

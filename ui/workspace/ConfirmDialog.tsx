@@ -1,3 +1,4 @@
+import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../shell/controls/Button";
 import {
@@ -19,6 +20,8 @@ export interface ConfirmRequest {
   /** A red confirm button; on unless the caller turns it off. */
   destructive?: boolean;
   onConfirm: () => void;
+  /** Where focus goes on closing when the button that asked is gone (it deleted its own row, group or column). */
+  returnFocus?: () => HTMLElement | null | undefined;
 }
 
 // Tells the dialog primitive that leaving out the description is meant.
@@ -31,8 +34,11 @@ interface ConfirmDialogProps {
 }
 
 /** Asks before something that cannot be undone; only the confirm button runs the action. */
-export function ConfirmDialog({ request, onClose }: ConfirmDialogProps) {
+export function ConfirmDialog({ request: asked, onClose }: ConfirmDialogProps) {
   const { t } = useTranslation();
+  // The last question stays for the closing: its texts while the dialog fades, and where focus goes back to.
+  const [request, setRequest] = useState(asked);
+  if (asked && asked !== request) setRequest(asked);
   const destructive = request?.destructive ?? true;
 
   function confirm() {
@@ -41,8 +47,12 @@ export function ConfirmDialog({ request, onClose }: ConfirmDialogProps) {
   }
 
   return (
-    <Dialog open={request !== null} onOpenChange={(open) => !open && onClose()}>
-      <DialogContent className="max-w-sm" {...(request?.description ? {} : NO_DESCRIPTION)}>
+    <Dialog open={asked !== null} onOpenChange={(open) => !open && onClose()}>
+      <DialogContent
+        className="max-w-sm"
+        fallbackFocus={request?.returnFocus}
+        {...(request?.description ? {} : NO_DESCRIPTION)}
+      >
         <DialogHeader>
           <DialogTitle>{request?.title}</DialogTitle>
           {request?.description && <DialogDescription>{request.description}</DialogDescription>}

@@ -1,5 +1,5 @@
 import { EllipsisVertical, Folder, Pencil, Trash } from "lucide-react";
-import { memo } from "react";
+import { memo, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { cn } from "../shell/controls/cn";
 import {
@@ -14,13 +14,15 @@ interface GroupItemProps {
   group: Group;
   selected: boolean;
   onSelect: (id: string) => void;
-  onRename: (group: Group) => void;
-  onDelete: (group: Group) => void;
+  /** Each is given the menu button, for focus to go back to. */
+  onRename: (group: Group, menuButton: HTMLElement | null) => void;
+  onDelete: (group: Group, menuButton: HTMLElement | null) => void;
 }
 
 /** One group in the sidebar: a click selects it; its menu renames or deletes it. */
 export const GroupItem = memo(function GroupItem({ group, selected, onSelect, onRename, onDelete }: GroupItemProps) {
   const { t } = useTranslation();
+  const menuButton = useRef<HTMLButtonElement>(null);
   return (
     <li className="group/item relative">
       <button
@@ -36,12 +38,20 @@ export const GroupItem = memo(function GroupItem({ group, selected, onSelect, on
         )}
       >
         <Folder className="h-4 w-4 shrink-0" aria-hidden />
-        <span className="truncate">{group.name}</span>
+        {/* Shrinks below its text (a flex item would not), so a long name ends in an ellipsis
+            before the menu button instead of running under it; the full name shows on hovering. */}
+        <span className="min-w-0 flex-1 truncate" title={group.name}>
+          {group.name}
+        </span>
       </button>
       {/* Beside the item's button, not inside it, so using the menu never selects the group. */}
       <DropdownMenu modal={false}>
         <DropdownMenuTrigger
-          aria-label={`${t("sidebar.renameGroup")} / ${t("sidebar.deleteGroup")}`}
+          ref={menuButton}
+          aria-label={t("common.namedAction", {
+            action: `${t("sidebar.renameGroup")} / ${t("sidebar.deleteGroup")}`,
+            name: group.name,
+          })}
           className={cn(
             "absolute right-1 top-1/2 flex h-6 w-6 -translate-y-1/2 items-center justify-center rounded-sm transition-opacity",
             "opacity-0 focus-visible:opacity-100 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring",
@@ -54,11 +64,11 @@ export const GroupItem = memo(function GroupItem({ group, selected, onSelect, on
           <EllipsisVertical className="h-4 w-4" aria-hidden />
         </DropdownMenuTrigger>
         <DropdownMenuContent align="end" className="min-w-[10rem]">
-          <DropdownMenuItem onSelect={() => onRename(group)}>
+          <DropdownMenuItem onSelect={() => onRename(group, menuButton.current)}>
             <Pencil aria-hidden />
             {t("sidebar.renameGroup")}
           </DropdownMenuItem>
-          <DropdownMenuItem destructive onSelect={() => onDelete(group)}>
+          <DropdownMenuItem destructive onSelect={() => onDelete(group, menuButton.current)}>
             <Trash aria-hidden />
             {t("sidebar.deleteGroup")}
           </DropdownMenuItem>

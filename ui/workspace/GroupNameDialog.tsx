@@ -16,13 +16,15 @@ interface GroupNameDialogProps {
   submitLabel: string;
   /** Receives the name trimmed at both ends, never a blank one. */
   onSubmit: (name: string) => void;
+  /** Where focus goes on closing when what opened the dialog is gone. */
+  returnFocus?: () => HTMLElement | null | undefined;
 }
 
 /** Asks for a group's name: the add-group and the rename dialogs. */
 export function GroupNameDialog(props: GroupNameDialogProps) {
   return (
     <Dialog open={props.open} onOpenChange={props.onOpenChange}>
-      <DialogContent className="max-w-sm" aria-describedby={undefined}>
+      <DialogContent className="max-w-sm" aria-describedby={undefined} fallbackFocus={props.returnFocus}>
         <NameForm {...props} />
       </DialogContent>
     </Dialog>

@@ -1,5 +1,5 @@
 import { Plus } from "lucide-react";
-import { memo, useCallback, useState } from "react";
+import { memo, useCallback, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../shell/controls/Button";
 import type { Group } from "../shell/records";
@@ -27,9 +27,25 @@ export const GroupSidebar = memo(function GroupSidebar(props: GroupSidebarProps)
   const [renaming, setRenaming] = useState<Group | null>(null);
   const [question, setQuestion] = useState<ConfirmRequest | null>(null);
   const groupCount = groups.length;
+  const nav = useRef<HTMLElement>(null);
+  // The menu button a dialog was opened from; when its group is gone, the selected group's item takes focus.
+  const opener = useRef<HTMLElement | null>(null);
+  const returnFocus = useCallback(
+    () =>
+      opener.current?.isConnected
+        ? opener.current
+        : (nav.current?.querySelector<HTMLElement>('button[aria-current="true"]') ??
+          nav.current?.querySelector<HTMLElement>("button")),
+    [],
+  );
+  const askRename = useCallback((group: Group, menuButton: HTMLElement | null) => {
+    opener.current = menuButton;
+    setRenaming(group);
+  }, []);
 
   const askDelete = useCallback(
-    (group: Group) => {
+    (group: Group, menuButton: HTMLElement | null) => {
+      opener.current = menuButton;
       if (!canDeleteGroup(groupCount)) {
         notifyError(t("sidebar.cannotDeleteLastGroup"));
         return;
@@ -38,9 +54,10 @@ export const GroupSidebar = memo(function GroupSidebar(props: GroupSidebarProps)
         title: t("sidebar.deleteGroup"),
         description: t("sidebar.deleteGroupConfirm"),
         onConfirm: () => onDelete(group.id),
+        returnFocus,
       });
     },
-    [groupCount, onDelete, t],
+    [groupCount, onDelete, t, returnFocus],
   );
 
   return (
@@ -61,7 +78,7 @@ export const GroupSidebar = memo(function GroupSidebar(props: GroupSidebarProps)
           <Plus aria-hidden />
         </Button>
       </div>
-      <nav aria-label={t("sidebar.groupsTitle")} className="min-h-0 flex-1 overflow-y-auto px-2 pb-2">
+      <nav ref={nav} aria-label={t("sidebar.groupsTitle")} className="min-h-0 flex-1 overflow-y-auto px-2 pb-2">
         <ul className="grid gap-1">
           {groups.map((group) => (
             <GroupItem
@@ -69,7 +86,7 @@ export const GroupSidebar = memo(function GroupSidebar(props: GroupSidebarProps)
               group={group}
               selected={group.id === selectedId}
               onSelect={onSelect}
-              onRename={setRenaming}
+              onRename={askRename}
               onDelete={askDelete}
             />
           ))}
@@ -93,6 +110,7 @@ export const GroupSidebar = memo(function GroupSidebar(props: GroupSidebarProps)
         initialName={renaming?.name ?? ""}
         submitLabel={t("common.save")}
         onSubmit={(name) => renaming && onRename(renaming.id, name)}
+        returnFocus={returnFocus}
       />
       <ConfirmDialog request={question} onClose={() => setQuestion(null)} />
     </aside>

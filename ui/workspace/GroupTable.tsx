@@ -1,8 +1,17 @@
-import { useCallback, useMemo, useRef, useState, type ReactNode } from "react";
+import {
+  useCallback,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type KeyboardEvent as ReactKeyboardEvent,
+  type ReactNode,
+} from "react";
 import { useTranslation } from "react-i18next";
 import type { Column, Row } from "../shell/records";
+import { cellCommand, movedPosition } from "./cell-keys";
 import { ColumnHeader } from "./ColumnHeader";
-import { TableRow, type RowHandlers } from "./TableRow";
+import { TableRow, type CellLeave, type RowAction, type RowHandlers } from "./TableRow";
 import type { Step } from "./table-edits";
 import { useTableLabels } from "./table-labels";
 import { useRowWindow } from "./use-row-window";
@@ -15,11 +24,15 @@ interface GroupTableProps {
   shownRows: readonly Row[];
   /** The search field's text as typed. */
   search: string;
+  /** A row just added, to be shown and focused. */
+  addedRowId: string | null;
   onMoveColumn: (index: number, step: Step) => void;
-  onDeleteColumn: (column: Column) => void;
+  onDeleteColumn: (column: Column, menuButton: HTMLElement | null) => void;
   onSetCell: (rowId: string, columnId: string, text: string) => void;
   onMoveRow: (rowId: string, step: Step) => void;
   onDeleteRow: (rowId: string) => void;
+  /** Where focus goes when the table has no cell left to take it. */
+  onFocusOutside: () => void;
 }
 
 interface EditedCell {
@@ -27,30 +40,196 @@ interface EditedCell {
   columnId: string;
 }
 
+/** The cell that takes the table's one Tab stop; the row by id, so it follows moves, and by index for deletions. */
+interface ActiveCell {
+  rowId: string;
+  rowIndex: number;
+  column: number;
+}
+
+type FocusTarget = { rowId: string; column: number } | { rowId: string; action: RowAction };
+
 const HEADER_CELL = "sticky top-0 z-10 bg-background shadow-[inset_0_-1px_0_hsl(var(--border))]";
 
 /**
  * The table of one group. Only the rows in and near view are drawn, so a
  * group of thousands of rows scrolls and filters as quickly as a short one.
+ * The cells form one grid for the keyboard: a single Tab stop, arrow keys
+ * between cells, F2 to edit, and keys for the row and column actions.
  */
 export function GroupTable(props: GroupTableProps) {
-  const { columns, allRows, shownRows, search, onMoveColumn, onDeleteColumn, onSetCell, onMoveRow, onDeleteRow } =
-    props;
+  const { columns, allRows, shownRows, search, addedRowId } = props;
   const { t } = useTranslation();
   const [edited, setEdited] = useState<EditedCell | null>(null);
+  const [active, setActive] = useState<ActiveCell | null>(null);
+  // Where focus goes after the render that the same action causes (a move, a deletion, an arrow key).
+  const focusRequest = useRef<FocusTarget | null>(null);
   const scroller = useRef<HTMLDivElement>(null);
   const labels = useTableLabels();
 
-  const positions = useMemo(() => new Map(allRows.map((row, index) => [row.id, index])), [allRows]);
-  // The row being edited stays drawn when scrolled out of view, so its input keeps what was typed.
-  const editedIndex = edited ? shownRows.findIndex((row) => row.id === edited.rowId) : -1;
-  const { slices, firstRow } = useRowWindow(scroller, shownRows.length, editedIndex >= 0 ? editedIndex : undefined);
+  // What the stable handlers below read; rows are drawn anew only when something of their own changes.
+  const live = useRef({ props, active });
+  useLayoutEffect(() => {
+    live.current = { props, active };
+  });
 
-  const onLeaveEdit = useCallback(() => setEdited(null), []);
+  // The active cell, resolved against the rows shown now: a row gone (deleted, filtered out)
+  // hands its place to the row now at its index.
+  const activeIndex = useMemo(() => {
+    if (!active || shownRows.length === 0) return shownRows.length > 0 ? 0 : -1;
+    const byId = shownRows.findIndex((row) => row.id === active.rowId);
+    return byId >= 0 ? byId : Math.min(active.rowIndex, shownRows.length - 1);
+  }, [active, shownRows]);
+  const activeColumn = active ? Math.min(active.column, columns.length - 1) : 0;
+
+  const positions = useMemo(() => new Map(allRows.map((row, index) => [row.id, index])), [allRows]);
+  // The row being edited, or else the one holding focus, stays drawn when scrolled out of view,
+  // so an input keeps what was typed and a focused cell keeps its focus.
+  const editedIndex = edited ? shownRows.findIndex((row) => row.id === edited.rowId) : -1;
+  const pinned = editedIndex >= 0 ? editedIndex : activeIndex >= 0 ? activeIndex : undefined;
+  const { slices, firstRow } = useRowWindow(scroller, shownRows.length, pinned);
+
+  const focusCell = useCallback((rowIndex: number, column: number) => {
+    const rows = live.current.props.shownRows;
+    const row = rows[rowIndex];
+    if (!row) return;
+    setActive({ rowId: row.id, rowIndex, column });
+    focusRequest.current = { rowId: row.id, column };
+  }, []);
+
+  // A new row added from the toolbar is shown and its first cell focused, ready for F2.
+  const lastAdded = useRef<string | null>(null);
+  useLayoutEffect(() => {
+    if (!addedRowId || addedRowId === lastAdded.current) return;
+    const index = shownRows.findIndex((row) => row.id === addedRowId);
+    if (index < 0) return;
+    lastAdded.current = addedRowId;
+    focusCell(index, 0);
+  }, [addedRowId, shownRows, focusCell]);
+
+  // After every render: the request is taken by the first one that follows it.
+  useLayoutEffect(() => {
+    const target = focusRequest.current;
+    if (!target) return;
+    focusRequest.current = null;
+    const table = scroller.current;
+    const row = table?.querySelector<HTMLElement>(`tr[data-row-id="${CSS.escape(target.rowId)}"]`);
+    let element: HTMLElement | null | undefined = null;
+    if (row && "column" in target) {
+      element = row.querySelector<HTMLElement>(`[data-column-index="${target.column}"]`);
+    } else if (row && "action" in target) {
+      const wanted = row.querySelector<HTMLButtonElement>(`button[data-row-action="${target.action}"]`);
+      // A move to either end disables its own button: the other move button takes focus instead.
+      element =
+        wanted && !wanted.disabled
+          ? wanted
+          : row.querySelector<HTMLButtonElement>(
+              'button[data-row-action="up"]:not(:disabled), button[data-row-action="down"]:not(:disabled)',
+            );
+    }
+    if (element) {
+      element.focus({ preventScroll: true });
+      element.scrollIntoView({ block: "nearest", inline: "nearest" });
+    } else if (live.current.props.shownRows.length === 0) {
+      live.current.props.onFocusOutside();
+    }
+  });
+
+  const onLeaveEdit = useCallback(
+    (how: CellLeave) => {
+      const cell = edited;
+      setEdited(null);
+      if (!cell || how === "blur") return;
+      const { shownRows: rows, columns: cols } = live.current.props;
+      const rowIndex = rows.findIndex((row) => row.id === cell.rowId);
+      const column = cols.findIndex((col) => col.id === cell.columnId);
+      if (rowIndex < 0 || column < 0) return;
+      const moves: Record<Exclude<CellLeave, "blur">, [number, number]> = {
+        cancel: [0, 0],
+        commit: [1, 0],
+        next: [0, 1],
+        previous: [0, -1],
+      };
+      const [down, right] = moves[how];
+      const clamp = (value: number, count: number) => Math.max(0, Math.min(count - 1, value));
+      focusCell(clamp(rowIndex + down, rows.length), clamp(column + right, cols.length));
+    },
+    [edited, focusCell],
+  );
   const onStartEdit = useCallback((rowId: string, columnId: string) => setEdited({ rowId, columnId }), []);
+
+  const onCellFocus = useCallback((rowId: string, column: number) => {
+    const rowIndex = live.current.props.shownRows.findIndex((row) => row.id === rowId);
+    setActive((last) =>
+      last && last.rowId === rowId && last.column === column && last.rowIndex === rowIndex
+        ? last
+        : { rowId, rowIndex, column },
+    );
+  }, []);
+
+  const onRowAction = useCallback((rowId: string, action: RowAction, from: "button" | "cell") => {
+    const { shownRows: rows, onMoveRow, onDeleteRow } = live.current.props;
+    const rowIndex = rows.findIndex((row) => row.id === rowId);
+    const column = live.current.active?.column ?? 0;
+    if (action === "delete") {
+      onDeleteRow(rowId);
+      // Focus stays at the same place: the row that takes the deleted one's index.
+      const next = rows[rowIndex + 1] ?? rows[rowIndex - 1];
+      if (!next) {
+        setActive(null);
+        live.current.props.onFocusOutside();
+        return;
+      }
+      setActive({ rowId: next.id, rowIndex: Math.max(0, Math.min(rowIndex, rows.length - 2)), column });
+      focusRequest.current = from === "cell" ? { rowId: next.id, column } : { rowId: next.id, action };
+      return;
+    }
+    onMoveRow(rowId, action === "up" ? -1 : 1);
+    // The moved row's element may be put back into the document, which drops its focus.
+    focusRequest.current = from === "cell" ? { rowId, column } : { rowId, action };
+  }, []);
+
+  const onCellKeyDown = useCallback(
+    (rowId: string, column: number, event: ReactKeyboardEvent<HTMLElement>) => {
+      const command = cellCommand(event);
+      if (!command || command.kind === "copy") return;
+      const { shownRows: rows, columns: cols, onMoveColumn, onDeleteColumn } = live.current.props;
+      const rowIndex = rows.findIndex((row) => row.id === rowId);
+      if (rowIndex < 0) return;
+      event.preventDefault();
+      switch (command.kind) {
+        case "edit":
+          setEdited({ rowId, columnId: cols[column]!.id });
+          return;
+        case "moveRow":
+          onRowAction(rowId, command.step < 0 ? "up" : "down", "cell");
+          return;
+        case "deleteRow":
+          onRowAction(rowId, "delete", "cell");
+          return;
+        case "moveColumn": {
+          const target = column + command.step;
+          if (target < 0 || target >= cols.length) return;
+          onMoveColumn(column, command.step);
+          focusCell(rowIndex, target);
+          return;
+        }
+        case "deleteColumn":
+          onDeleteColumn(cols[column]!, event.currentTarget);
+          return;
+        default: {
+          const next = movedPosition({ row: rowIndex, column }, command, rows.length, cols.length);
+          if (next) focusCell(next.row, next.column);
+        }
+      }
+    },
+    [focusCell, onRowAction],
+  );
+
+  const { onSetCell } = props;
   const handlers = useMemo<RowHandlers>(
-    () => ({ onStartEdit, onLeaveEdit, onSetCell, onMoveRow, onDeleteRow }),
-    [onStartEdit, onLeaveEdit, onSetCell, onMoveRow, onDeleteRow],
+    () => ({ onStartEdit, onLeaveEdit, onSetCell, onRowAction, onCellKeyDown, onCellFocus }),
+    [onStartEdit, onLeaveEdit, onSetCell, onRowAction, onCellKeyDown, onCellFocus],
   );
 
   const span = columns.length + 1;
@@ -74,10 +253,13 @@ export function GroupTable(props: GroupTableProps) {
         <TableRow
           key={`row:${row.id}`}
           row={row}
+          position={position}
           columns={columns}
           first={position === 0}
           last={position === allRows.length - 1}
           editingColumnId={edited?.rowId === row.id ? edited.columnId : null}
+          rowIndex={index}
+          tabStopColumn={index === activeIndex ? activeColumn : null}
           handlers={handlers}
           labels={labels}
           rowRef={measuredRowDrawn ? undefined : firstRow}
@@ -90,6 +272,7 @@ export function GroupTable(props: GroupTableProps) {
   return (
     <div ref={scroller} className="min-h-0 flex-1 overflow-auto">
       <table
+        aria-rowcount={shownRows.length + 1}
         className="w-full table-fixed border-collapse text-sm"
         style={{ minWidth: `${4 + columns.length * 11}rem` }}
       >
@@ -107,8 +290,8 @@ export function GroupTable(props: GroupTableProps) {
                   column={column}
                   index={index}
                   columnCount={columns.length}
-                  onMove={onMoveColumn}
-                  onDelete={onDeleteColumn}
+                  onMove={props.onMoveColumn}
+                  onDelete={props.onDeleteColumn}
                 />
               </th>
             ))}

@@ -1,4 +1,5 @@
 import { Columns3, Plus, Search } from "lucide-react";
+import type { Ref } from "react";
 import { useTranslation } from "react-i18next";
 import FIXED_TEXT from "../i18n/fixed-texts.json";
 import { Button } from "../shell/controls/Button";
@@ -12,14 +13,20 @@ interface TableToolbarProps {
   onSearchChange: (search: string) => void;
   onAddColumn: () => void;
   onAddRow: () => void;
+  addRowRef?: Ref<HTMLButtonElement>;
+  /** False while the group has no column, where a new row would have no cell to show. */
+  canAddRow: boolean;
 }
 
-export function TableToolbar({ name, rowCount, search, onSearchChange, onAddColumn, onAddRow }: TableToolbarProps) {
+export function TableToolbar(props: TableToolbarProps) {
+  const { name, rowCount, search, onSearchChange, onAddColumn, onAddRow, addRowRef, canAddRow } = props;
   const { t } = useTranslation();
   return (
     <div className="flex h-14 shrink-0 items-center justify-between gap-4 border-b bg-card/80 px-4 backdrop-blur">
       <div className="flex min-w-0 items-baseline gap-2">
-        <h1 className="max-w-[20rem] truncate text-lg font-bold">{name}</h1>
+        <h1 className="min-w-0 max-w-[20rem] truncate text-lg font-bold" title={name}>
+          {name}
+        </h1>
         <span className="shrink-0 font-mono text-xs text-muted-foreground">
           ({rowCount}
           {FIXED_TEXT.recordsSuffix}
@@ -46,7 +53,7 @@ export function TableToolbar({ name, rowCount, search, onSearchChange, onAddColu
           <Columns3 aria-hidden />
           {t("table.addColumn")}
         </Button>
-        <Button size="sm" className="shrink-0" onClick={onAddRow}>
+        <Button ref={addRowRef} size="sm" className="shrink-0" disabled={!canAddRow} onClick={onAddRow}>
           <Plus aria-hidden />
           {t("table.addRow")}
         </Button>

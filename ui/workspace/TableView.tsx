@@ -9,7 +9,18 @@ import { GroupTable } from "./GroupTable";
 import { newRecordId } from "./ids";
 import { filterRows } from "./row-filter";
 import { TableToolbar } from "./TableToolbar";
-import { addColumn, addRow, deleteColumn, deleteRow, moveColumn, moveRow, setCell, type Step } from "./table-edits";
+import { notifyWithUndo } from "../shell/toasts";
+import {
+  addColumn,
+  addRow,
+  deleteColumn,
+  deleteRow,
+  moveColumn,
+  moveRow,
+  restoreRow,
+  setCell,
+  type Step,
+} from "./table-edits";
 
 interface TableViewProps {
   group: Group;
@@ -26,6 +37,12 @@ export function TableView({ group, onUpdate }: TableViewProps) {
   const [search, setSearch] = useState("");
   const [addingColumn, setAddingColumn] = useState(false);
   const [question, setQuestion] = useState<ConfirmRequest | null>(null);
+  // Rows added under the current search, shown whatever it matches; the last one takes focus.
+  const [added, setAdded] = useState<{ ids: ReadonlySet<string>; last: string | null }>({
+    ids: new Set(),
+    last: null,
+  });
+  const addRowButton = useRef<HTMLButtonElement>(null);
 
   // The group as last edited, so that two edits in quick succession build on each other
   // even before the first has come back as a new prop.
@@ -52,17 +69,45 @@ export function TableView({ group, onUpdate }: TableViewProps) {
     (index: number, step: Step) => apply((current) => moveColumn(current, index, step)),
     [apply],
   );
+  const section = useRef<HTMLElement>(null);
   const onDeleteColumn = useCallback(
-    (column: Column) =>
+    (column: Column, opener: HTMLElement | null) =>
       setQuestion({
         title: t("table.deleteColumn"),
         description: t("table.deleteColumnConfirm"),
         onConfirm: () => apply((current) => deleteColumn(current, column.id)),
+        // The column's own menu button goes with it: the table's focused cell, or the first column's menu, takes focus.
+        returnFocus: () =>
+          opener?.isConnected
+            ? opener
+            : (section.current?.querySelector<HTMLElement>('tbody button[tabindex="0"]') ??
+              section.current?.querySelector<HTMLElement>("thead button") ??
+              section.current?.querySelector<HTMLElement>("button")),
       }),
     [apply, t],
   );
-  const onAddRow = useCallback(() => apply((current) => addRow(current, newRecordId())), [apply]);
-  const onDeleteRow = useCallback((rowId: string) => apply((current) => deleteRow(current, rowId)), [apply]);
+  const onAddRow = useCallback(() => {
+    const id = newRecordId();
+    apply((current) => addRow(current, id));
+    setAdded((last) => ({ ids: new Set([...last.ids, id]), last: id }));
+  }, [apply]);
+  const onSearchChange = useCallback((text: string) => {
+    setSearch(text);
+    setAdded((last) => (last.ids.size === 0 ? last : { ids: new Set(), last: last.last }));
+  }, []);
+  // A deletion is saved at once; its notice offers to put the row back (and save again).
+  const onDeleteRow = useCallback(
+    (rowId: string) => {
+      const index = latest.current.rows.findIndex((row) => row.id === rowId);
+      const row = latest.current.rows[index];
+      apply((current) => deleteRow(current, rowId));
+      if (row)
+        notifyWithUndo(t("table.rowDeleted"), t("common.undo"), () =>
+          apply((current) => restoreRow(current, row, index)),
+        );
+    },
+    [apply, t],
+  );
   const onMoveRow = useCallback(
     (rowId: string, step: Step) => apply((current) => moveRow(current, rowId, step)),
     [apply],
@@ -72,17 +117,19 @@ export function TableView({ group, onUpdate }: TableViewProps) {
     [apply],
   );
 
-  const shownRows = useMemo(() => filterRows(group.rows, search), [group.rows, search]);
+  const shownRows = useMemo(() => filterRows(group.rows, search, added.ids), [group.rows, search, added.ids]);
 
   return (
-    <section aria-label={group.name} className="flex min-w-0 flex-1 flex-col">
+    <section ref={section} aria-label={group.name} className="flex min-w-0 flex-1 flex-col">
       <TableToolbar
         name={group.name}
         rowCount={group.rows.length}
         search={search}
-        onSearchChange={setSearch}
+        onSearchChange={onSearchChange}
         onAddColumn={() => setAddingColumn(true)}
         onAddRow={onAddRow}
+        addRowRef={addRowButton}
+        canAddRow={group.columns.length > 0}
       />
       {group.columns.length === 0 ? (
         <div className="flex flex-1 flex-col items-center justify-center gap-4 p-8 text-center">
@@ -98,6 +145,8 @@ export function TableView({ group, onUpdate }: TableViewProps) {
           allRows={group.rows}
           shownRows={shownRows}
           search={search}
+          addedRowId={added.last}
+          onFocusOutside={() => addRowButton.current?.focus()}
           onMoveColumn={onMoveColumn}
           onDeleteColumn={onDeleteColumn}
           onSetCell={onSetCell}

@@ -1,4 +1,4 @@
-import { useCallback, useLayoutEffect, useRef, type ReactNode } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import FIXED_TEXT from "../i18n/fixed-texts.json";
 import { saveGroups } from "../shell/commands";
@@ -107,8 +107,24 @@ export function Workspace(props: WorkspaceProps) {
 
   const shown = editable ? shownGroup(groups, selectedGroupId) : undefined;
 
+  // After set-up or an unlock, focus would be left on nothing: it starts at the search of the
+  // shown group, or at the first control of the workspace, unless a dialog has taken it already.
+  const main = useRef<HTMLElement>(null);
+  const screen = useRef<HTMLDivElement>(null);
+  const focusPlaced = useRef(false);
+  useEffect(() => {
+    if (!editable || focusPlaced.current) return;
+    focusPlaced.current = true;
+    const focused = document.activeElement;
+    if (focused && focused !== document.body && focused.isConnected) return;
+    const target =
+      main.current?.querySelector<HTMLElement>('input[type="search"]') ??
+      screen.current?.querySelector<HTMLElement>("nav button, button:not(:disabled)");
+    target?.focus();
+  }, [editable]);
+
   return (
-    <div className="flex h-screen flex-col">
+    <div ref={screen} className="flex h-screen flex-col">
       <HeaderBar
         onExport={() => dialogs.setOpen("export", true)}
         onImport={() => dialogs.setOpen("import", true)}
@@ -125,12 +141,12 @@ export function Workspace(props: WorkspaceProps) {
           onRename={renameOne}
           onDelete={deleteOne}
         />
-        <main className="flex min-w-0 flex-1">
+        <main ref={main} className="flex min-w-0 flex-1">
           {groupsLoad.state === "loading" && <Notice status>{t("common.loading")}</Notice>}
           {groupsLoad.state === "failed" && (
             <Notice>
               <p>{FIXED_TEXT.selectGroup}</p>
-              <p className="text-destructive">{groupsLoad.failure}</p>
+              <p className="text-destructive-text">{groupsLoad.failure}</p>
             </Notice>
           )}
           {editable &&

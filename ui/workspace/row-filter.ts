@@ -23,9 +23,13 @@ function valuesOf(row: Row): string[] {
   return values;
 }
 
-/** The rows the search shows, in the group's order. */
-export function filterRows(rows: readonly Row[], search: string): readonly Row[] {
+/**
+ * The rows the search shows, in the group's order. Rows named in `kept` (added
+ * while this search stands) show whatever they hold, so a new row never
+ * vanishes behind the filter it was added under.
+ */
+export function filterRows(rows: readonly Row[], search: string, kept?: ReadonlySet<string>): readonly Row[] {
   if (isBlankSearch(search)) return rows;
   const query = search.toLowerCase();
-  return rows.filter((row) => valuesOf(row).some((value) => value.includes(query)));
+  return rows.filter((row) => kept?.has(row.id) || valuesOf(row).some((value) => value.includes(query)));
 }

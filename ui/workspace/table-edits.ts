@@ -51,6 +51,14 @@ export function deleteRow(group: Group, rowId: string): Group | null {
   return rows.length === group.rows.length ? null : { ...group, rows };
 }
 
+/** Puts a deleted row back at its old place (or the end, if the list got shorter); null if it is there already. */
+export function restoreRow(group: Group, row: Row, index: number): Group | null {
+  if (group.rows.some((existing) => existing.id === row.id)) return null;
+  const rows = [...group.rows];
+  rows.splice(Math.min(Math.max(0, index), rows.length), 0, row);
+  return { ...group, rows };
+}
+
 /** Swaps the row with its neighbour in the whole list, whatever the search hides. */
 export function moveRow(group: Group, rowId: string, step: Step): Group | null {
   const rows = swapped(

@@ -10,6 +10,11 @@ export interface TableLabels {
   moveUp: string;
   moveDown: string;
   deleteRow: string;
+  /** What a screen reader says for an empty cell and for a masked one, in place of the bar and the bullets. */
+  emptyCell: string;
+  maskedCell: string;
+  /** A row button's name, saying which row (counted from 1 in the whole list) it acts on. */
+  rowAction: (action: string, row: number) => string;
 }
 
 export function useTableLabels(): TableLabels {
@@ -24,6 +29,9 @@ export function useTableLabels(): TableLabels {
       moveUp: t("table.moveUp"),
       moveDown: t("table.moveDown"),
       deleteRow: t("table.deleteRow"),
+      emptyCell: t("table.emptyCell"),
+      maskedCell: t("table.maskedCell"),
+      rowAction: (action: string, row: number) => t("table.rowAction", { action, row }),
     }),
     // The language is what changes the texts, whether or not `t` is a new function then.
     // eslint-disable-next-line react-hooks/exhaustive-deps -- `language` is read by `t`, which the rule cannot see

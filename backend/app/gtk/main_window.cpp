@@ -4,8 +4,26 @@
 
 namespace tessera {
 
-MainWindow::MainWindow(GtkApplication* application, const WindowConfig& config, GtkWidget* content)
-    : window_(GTK_WINDOW(gtk_application_window_new(application))), label_(config.label) {
+namespace {
+
+// The work area of the monitor the window will open on (the primary one, else
+// the first), or 0 x 0 when there is no monitor to ask.
+GdkRectangle work_area() {
+  GdkRectangle area{};
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return area;
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor != nullptr) gdk_monitor_get_workarea(monitor, &area);
+  return area;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(GtkApplication* application, const WindowConfig& configured, GtkWidget* content)
+    : window_(GTK_WINDOW(gtk_application_window_new(application))), label_(configured.label) {
+  const GdkRectangle area = work_area();
+  const WindowConfig config = fitted_to_work_area(configured, area.width, area.height);
   g_object_ref_sink(window_);
   gtk_widget_set_name(GTK_WIDGET(window_), label_.c_str());
   gtk_window_set_title(window_, config.initial_title.c_str());

@@ -9,10 +9,24 @@ export const Dialog = DialogPrimitive.Root;
 interface DialogContentProps extends ComponentPropsWithoutRef<typeof DialogPrimitive.Content> {
   /** False hides the corner close button (the dialog then closes only from its own buttons). */
   closable?: boolean;
+  /** Where focus goes on closing when what opened the dialog is gone (a deleted group's menu button). */
+  fallbackFocus?: () => HTMLElement | null | undefined;
+}
+
+/**
+ * The element that focus goes back to: the one focused at opening, or, when
+ * that was an entry of a drop-down menu (which goes away with the menu), the
+ * button that opened the menu.
+ */
+function openerOf(focused: Element | null): HTMLElement | null {
+  if (!(focused instanceof HTMLElement)) return null;
+  const menu = focused.closest<HTMLElement>('[role="menu"]');
+  if (menu?.id) return document.querySelector<HTMLElement>(`[aria-controls="${CSS.escape(menu.id)}"]`);
+  return focused === document.body ? null : focused;
 }
 
 export const DialogContent = forwardRef<HTMLDivElement, DialogContentProps>(function DialogContent(
-  { className, children, closable = true, onOpenAutoFocus, onCloseAutoFocus, ...props },
+  { className, children, closable = true, fallbackFocus, onOpenAutoFocus, onCloseAutoFocus, ...props },
   ref,
 ) {
   // The dialogs are opened from state, not from a dialog trigger, so the
@@ -24,14 +38,15 @@ export const DialogContent = forwardRef<HTMLDivElement, DialogContentProps>(func
       <DialogPrimitive.Content
         ref={ref}
         onOpenAutoFocus={(event) => {
-          opener.current = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+          opener.current = openerOf(document.activeElement);
           onOpenAutoFocus?.(event);
         }}
         onCloseAutoFocus={(event) => {
           onCloseAutoFocus?.(event);
           if (event.defaultPrevented) return;
           event.preventDefault();
-          opener.current?.focus();
+          const back = opener.current?.isConnected ? opener.current : fallbackFocus?.();
+          back?.focus();
         }}
         className={cn(
           "animate-dialog-in fixed left-1/2 top-1/2 z-50 grid w-[calc(100%-2rem)] max-w-md -translate-x-1/2 -translate-y-1/2",

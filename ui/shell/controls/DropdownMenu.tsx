@@ -38,9 +38,10 @@ export const DropdownMenuItem = forwardRef<HTMLDivElement, DropdownMenuItemProps
       className={cn(
         "relative flex cursor-default select-none items-center gap-2 rounded-sm px-2 py-1.5 text-sm outline-none transition-colors",
         "data-[disabled]:pointer-events-none data-[disabled]:opacity-50 [&_svg]:size-4 [&_svg]:shrink-0",
+        // The highlight is a solid fill, so the entry under the keyboard stands out from its neighbours.
         destructive
-          ? "text-destructive data-[highlighted]:bg-destructive/10 data-[highlighted]:text-destructive"
-          : "data-[highlighted]:bg-accent data-[highlighted]:text-accent-foreground",
+          ? "text-destructive-text data-[highlighted]:bg-destructive data-[highlighted]:text-destructive-foreground"
+          : "data-[highlighted]:bg-primary data-[highlighted]:text-primary-foreground",
         className,
       )}
       {...props}
