@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # The Windows build's stage of the test command: builds the Windows programs
-# and suites (scripts/build-windows.sh), runs the suites under wine, checks
-# the desktop program's resources with a PE reader, drives its window and
-# tray from outside under Xvfb (tests/app/windows/shell_driver.cpp), checks
-# the missing-runtime exit and the update client against a loopback HTTPS
-# server (tests/app/windows/update_test.mjs), builds the installer and the
-# portable zip and
-# installs and uninstalls under wine, then runs the cross-platform checks
-# from the Linux side: a vault and a backup written by either runner open in
-# the other, the Windows runner's files open in Python's own crypto, and both
-# runners answer the same command lines alike. Wine uses a private prefix
-# under build-windows/; no test touches a real profile.
+# and suites (scripts/build-windows.sh), runs the suites under wine (the
+# secret clipboard's under Xvfb, on wine's X11 clipboard), checks the desktop
+# program's resources with a PE reader, drives its window and tray from
+# outside under Xvfb (tests/app/windows/shell_driver.cpp), checks which system
+# events take a copied secret back, the missing-runtime exit and the update
+# client against a loopback HTTPS server (tests/app/windows/update_test.mjs),
+# builds the installer and the portable zip and installs and uninstalls under
+# wine, then runs the cross-platform checks from the Linux side: a vault and
+# a backup written by either runner open in the other, the Windows runner's
+# files open in Python's own crypto, and both runners answer the same command
+# lines alike. Wine uses a private prefix under build-windows/; no test
+# touches a real profile.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
@@ -19,7 +20,7 @@ export WINEPREFIX="$PWD/build-windows/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDE
 export XDG_DATA_HOME="$PWD/build-windows/xdg-data"
 
 ./scripts/build-windows.sh --target tessera-cmd tessera_vault_tests tessera_commands_tests tessera tessera-test \
-  tessera_shell_tests tessera_shell_driver tessera_update_probe
+  tessera_shell_tests tessera_shell_driver tessera_update_probe tessera_win32_clipboard_tests
 echo "test-windows: built in $((SECONDS - started)) s"
 
 # Each suite runs as one wine process: through CTest every test would start
@@ -29,6 +30,8 @@ trap 'wineserver -k 2>/dev/null || true' EXIT
 for suite in tessera_vault_tests tessera_commands_tests tessera_shell_tests; do
   (cd build-windows/tests && wine "./$suite.exe" --gtest_brief=1)
 done
+# The secret clipboard needs wine's X11 clipboard, hence a display.
+(cd build-windows/tests && xvfb-run -a -s "-screen 0 1024x768x24" wine ./tessera_win32_clipboard_tests.exe --gtest_brief=1)
 echo "test-windows: suites passed in $((SECONDS - started)) s"
 
 # The desktop program, from outside.
@@ -41,6 +44,10 @@ xvfb-run -a -s "-screen 0 1920x1080x24" wine build-windows/tests/tessera_shell_d
   "$(program_path tessera-test.exe)"
 xvfb-run -a -s "-screen 0 1920x1080x24" wine build-windows/tests/tessera_shell_driver.exe runtime-missing \
   "$(program_path tessera.exe)"
+# A copied secret taken back when the user leaves (session lock, suspend),
+# when Windows ends the session and on quit, and left by every other event.
+xvfb-run -a -s "-screen 0 1920x1080x24" wine build-windows/tests/tessera_shell_driver.exe leaving \
+  "$(program_path tessera-test.exe)"
 # The update client over WinHTTP against a loopback HTTPS server whose
 # throw-away authority goes into the private prefix's Root store.
 node tests/app/windows/update_test.mjs build-windows/tests/tessera_update_probe.exe

@@ -23,6 +23,10 @@ struct TestSwitches {
   // Windows only, --no-web-view: the window and the tray without the web
   // view, for tests where no WebView2 runtime exists (wine).
   bool without_web_view = false;
+  // Windows only, --copied-secret=TEXT: the text put on the clipboard as a
+  // copied cell right after start, so that what takes it back (lock,
+  // suspend, the end of the session, quit) can be seen without the view.
+  std::string copied_secret;
 };
 
 bool is_test_program();

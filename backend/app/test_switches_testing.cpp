@@ -47,6 +47,8 @@ Expected<TestSwitches, std::string> read_test_switches(int argc, char** argv) {
 #ifdef _WIN32
     } else if (argument == "--no-web-view") {
       switches.without_web_view = true;
+    } else if (take_value(argument, "--copied-secret", value)) {
+      switches.copied_secret = value;
 #endif
     } else {
       return unexpected("unknown switch " + std::string(argument));

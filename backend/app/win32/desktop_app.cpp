@@ -171,6 +171,9 @@ Expected<void, std::string> DesktopApp::build() {
       switches_.clipboard_seconds > 0 ? std::chrono::seconds(switches_.clipboard_seconds) : kSecretClipboardLifetime);
   // Leaving the machine locks the vault: the session's lock and going to sleep.
   session_notifications_ = ::WTSRegisterSessionNotification(window_.handle(), NOTIFY_FOR_THIS_SESSION) != FALSE;
+  if (!switches_.copied_secret.empty() && !clipboard_->copy(switches_.copied_secret)) {
+    return unexpected(std::string("the clipboard could not take the copied secret"));
+  }
 
   (void)window_.show();
   (void)window_.focus();

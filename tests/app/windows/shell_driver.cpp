@@ -3,16 +3,22 @@
 //
 //   shell_driver window TEST_PROGRAM      window, close, tray, second launch, quit
 //   shell_driver runtime-missing PROGRAM  no WebView2 runtime: message box, 101
+//   shell_driver leaving TEST_PROGRAM     a copied secret taken back on lock, suspend,
+//                                         the session's end and quit, and on nothing else
 //
 // Prints one line per check; any failed check ends it with status 1.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
+#include <wtsapi32.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/messages.h"
 
@@ -252,6 +258,107 @@ void window_suite(const std::wstring& program) {
   pass("quit from the tray ends the program with 0");
 }
 
+// The clipboard's Unicode text, or nothing. The program may hold the
+// clipboard for a moment.
+std::optional<std::wstring> clipboard_text() {
+  bool opened = false;
+  for (int attempt = 0; attempt < 100 && !opened; ++attempt) {
+    opened = ::OpenClipboard(nullptr) != FALSE;
+    if (!opened) ::Sleep(10);
+  }
+  if (!opened) fail("the clipboard could not be opened");
+  std::optional<std::wstring> text;
+  if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT); data != nullptr) {
+    const auto* chars = static_cast<const wchar_t*>(::GlobalLock(data));
+    if (chars != nullptr) {
+      text = std::wstring(chars, ::wcsnlen(chars, ::GlobalSize(data) / sizeof(wchar_t)));
+      ::GlobalUnlock(data);
+    }
+  }
+  ::CloseClipboard();
+  return text;
+}
+
+// Quits through the tray menu's last item, by keyboard as a user would.
+void quit_from_tray(const PROCESS_INFORMATION& process, HWND window) {
+  ::PostMessageW(window, kTrayCallback, 0, MAKELPARAM(WM_CONTEXTMENU, kTrayId));
+  HWND menu = nullptr;
+  if (!eventually([&] { return (menu = window_of(process.dwProcessId, L"#32768")) != nullptr; }))
+    fail("the tray menu did not open for quitting");
+  ::PostMessageW(menu, WM_KEYDOWN, VK_UP, 0);
+  ::PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+  const DWORD status = exit_status(process.hProcess, 10000);
+  ::CloseHandle(process.hProcess);
+  if (status != 0) fail("quit from the tray ended with " + std::to_string(status));
+}
+
+struct SystemEvent {
+  const char* name;
+  UINT message;
+  WPARAM wparam;
+};
+
+// What Windows tells a program's window while the user stays: none of it
+// takes a copied secret back.
+const std::vector<SystemEvent> kStaying = {
+    {"WTS_SESSION_UNLOCK", WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK},
+    {"WTS_SESSION_LOGON", WM_WTSSESSION_CHANGE, WTS_SESSION_LOGON},
+    {"WTS_CONSOLE_CONNECT", WM_WTSSESSION_CHANGE, WTS_CONSOLE_CONNECT},
+    {"WTS_REMOTE_CONNECT", WM_WTSSESSION_CHANGE, WTS_REMOTE_CONNECT},
+    {"PBT_APMRESUMEAUTOMATIC", WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC},
+    {"PBT_APMRESUMESUSPEND", WM_POWERBROADCAST, PBT_APMRESUMESUSPEND},
+    {"PBT_APMPOWERSTATUSCHANGE", WM_POWERBROADCAST, PBT_APMPOWERSTATUSCHANGE},
+    {"WM_ENDSESSION (cancelled)", WM_ENDSESSION, FALSE},
+};
+
+// The user leaving, and Windows ending the session: each takes it back.
+const std::vector<SystemEvent> kLeaving = {
+    {"WTS_SESSION_LOCK", WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK},
+    {"PBT_APMSUSPEND", WM_POWERBROADCAST, PBT_APMSUSPEND},
+    {"WM_ENDSESSION", WM_ENDSESSION, TRUE},
+};
+
+// The test program starts with a copied secret on the clipboard (it has no
+// view to copy from here); the events are sent, so each is handled by the
+// time SendMessageW returns.
+void leaving_suite(const std::wstring& program) {
+  const std::string secret = "copied secret \xE7\xA7\x98\xE5\xAF\x86";
+  // A delay far longer than the run, so that only the events take it back.
+  const std::wstring switches = L"--no-web-view --clipboard-seconds=3600 \"--copied-secret=" + widen(secret) + L"\"";
+  const auto start_with_secret = [&](const std::string& run) {
+    PROCESS_INFORMATION process = start(program, switches);
+    HWND window = nullptr;
+    if (!eventually([&] { return (window = window_of(process.dwProcessId, kWindowClass)) != nullptr; }))
+      fail(run + ": the main window did not appear");
+    if (!eventually([&] { return clipboard_text() == widen(secret); }))
+      fail(run + ": the copied secret is not on the clipboard");
+    return std::make_pair(process, window);
+  };
+
+  for (const SystemEvent& leaving : kLeaving) {
+    const auto [process, window] = start_with_secret(leaving.name);
+    for (const SystemEvent& staying : kStaying) {
+      const LRESULT answer = ::SendMessageW(window, staying.message, staying.wparam, 0);
+      if (staying.message == WM_POWERBROADCAST && answer != TRUE)
+        fail(std::string(staying.name) + " was answered with " + std::to_string(answer));
+      if (clipboard_text() != widen(secret)) fail(std::string(staying.name) + " took the copied secret back");
+    }
+    pass(leaving.name + std::string(" run: WTS unlock, logon, connects, resumes, power status and a cancelled "
+                                    "session end leave the copied secret"));
+    ::SendMessageW(window, leaving.message, leaving.wparam, 0);
+    if (const auto left = clipboard_text(); left.has_value())
+      fail(std::string(leaving.name) + " left \"" + narrow(*left) + "\" on the clipboard");
+    pass(std::string(leaving.name) + " takes the copied secret back");
+    quit_from_tray(process, window);
+  }
+
+  const auto [process, window] = start_with_secret("quit");
+  quit_from_tray(process, window);
+  if (const auto left = clipboard_text(); left.has_value())
+    fail("quitting left \"" + narrow(*left) + "\" on the clipboard");
+  pass("quit from the tray takes the copied secret back");
+}
+
 struct DialogText {
   std::wstring text;
 };
@@ -290,13 +397,15 @@ void runtime_missing_suite(const std::wstring& program) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc != 3) {
-    std::printf("usage: shell_driver window|runtime-missing PROGRAM\n");
+    std::printf("usage: shell_driver window|runtime-missing|leaving PROGRAM\n");
     return 2;
   }
   ::SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   const std::wstring suite = argv[1];
   if (suite == L"window") {
     window_suite(argv[2]);
+  } else if (suite == L"leaving") {
+    leaving_suite(argv[2]);
   } else if (suite == L"runtime-missing") {
     runtime_missing_suite(argv[2]);
   } else {
