@@ -14,6 +14,20 @@ UINT dpi_of(HWND window) {
   return dpi == 0 ? USER_DEFAULT_SCREEN_DPI : dpi;
 }
 
+// The window never asks for more than the monitor's work area: on a small
+// screen a fixed 1280 x 720 minimum would cut off the sidebar and the
+// header's buttons.
+SIZE within_work_area(HWND window, SIZE size) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (!::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor)) return size;
+  const LONG work_width = monitor.rcWork.right - monitor.rcWork.left;
+  const LONG work_height = monitor.rcWork.bottom - monitor.rcWork.top;
+  if (work_width > 0 && size.cx > work_width) size.cx = work_width;
+  if (work_height > 0 && size.cy > work_height) size.cy = work_height;
+  return size;
+}
+
 }  // namespace
 
 MainWindow::~MainWindow() {
@@ -57,8 +71,8 @@ Expected<void, std::string> MainWindow::create(HINSTANCE instance, const WindowC
                               CW_USEDEFAULT, CW_USEDEFAULT, size.cx, size.cy, nullptr, nullptr, instance, this);
   if (window_ == nullptr) return unexpected("the main window: " + describe_error(::GetLastError()));
   const UINT dpi = dpi_of(window_);
-  if (dpi != USER_DEFAULT_SCREEN_DPI) {
-    const SIZE scaled = outer_size(config.width, config.height, dpi);
+  const SIZE scaled = within_work_area(window_, outer_size(config.width, config.height, dpi));
+  if (scaled.cx != size.cx || scaled.cy != size.cy) {
     ::SetWindowPos(window_, nullptr, 0, 0, scaled.cx, scaled.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   return {};
@@ -121,7 +135,8 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_GETMINMAXINFO: {
       auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
-      const SIZE minimum = outer_size(config_.min_width, config_.min_height, dpi_of(window_));
+      const SIZE minimum =
+          within_work_area(window_, outer_size(config_.min_width, config_.min_height, dpi_of(window_)));
       limits->ptMinTrackSize = POINT{minimum.cx, minimum.cy};
       return 0;
     }
