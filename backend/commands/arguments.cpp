@@ -3,7 +3,7 @@
 namespace tessera {
 
 Expected<Arguments, CommandFailure> Arguments::parse(std::string_view command, std::string_view json_object) {
-  auto members = json_object_members_as_written(json_object);
+  auto members = json_object_member_views(json_object);
   if (!members) {
     return unexpected("arguments of command `" + std::string(command) + "` are invalid: " + members.error());
   }

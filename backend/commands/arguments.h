@@ -3,7 +3,9 @@
 // command asks for them, each value read as a document of its own with the
 // same reader and rules as the records in files (a repeated field is
 // refused; nesting counts from the value). Faults name the key and the
-// command.
+// command. The values are read where they are written, never copied (a
+// group list can be tens of megabytes): the arguments' text must outlive
+// the object.
 
 #include <string>
 #include <string_view>
@@ -24,26 +26,26 @@ class Arguments {
   // The length of the value of `key` as written (0 when absent), so that a
   // command can refuse an oversized value before decoding it.
   std::size_t written_size(std::string_view key) const {
-    const JsonMember* member = find_member(members_, key);
-    return member == nullptr ? 0 : member->text().size();
+    const JsonMemberView* member = find_member(members_, key);
+    return member == nullptr ? 0 : member->text.size();
   }
 
   template <class T>
   Expected<T, CommandFailure> get(std::string_view key) const {
-    const JsonMember* member = find_member(members_, key);
+    const JsonMemberView* member = find_member(members_, key);
     if (member == nullptr) return unexpected(missing(key));
-    auto decoded = json_decode<T>(member->text());
+    auto decoded = json_decode<T>(member->text);
     if (!decoded) return unexpected(invalid(key, decoded.error()));
     return std::move(*decoded);
   }
 
  private:
-  Arguments(std::string_view command, JsonMembers members) : command_(command), members_(std::move(members)) {}
+  Arguments(std::string_view command, JsonMemberViews members) : command_(command), members_(std::move(members)) {}
   CommandFailure missing(std::string_view key) const;
   CommandFailure invalid(std::string_view key, const std::string& description) const;
 
   std::string command_;
-  JsonMembers members_;
+  JsonMemberViews members_;
 };
 
 }  // namespace tessera

@@ -6,6 +6,7 @@
 // in the VaultError kind their operation reports.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,6 +49,12 @@ JsonResult<SecretString> json_decode<SecretString>(std::string_view text);
 template <>
 JsonResult<std::int64_t> json_decode<std::int64_t>(std::string_view text);
 
+// The salt a payload's text names ahead of its ciphertext, read from the
+// start of the text alone (a file's first few kilobytes): nothing when the
+// start does not name exactly one before the ciphertext or is not well
+// formed as far as it goes. Nothing here says the rest of the text is.
+std::optional<std::string> json_payload_salt_ahead(std::string_view start);
+
 // The members of one JSON object, each value rewritten in the compact style,
 // for callers that decode the members one by one (command arguments). A key
 // given twice keeps its last value. Values may hold secrets, hence the
@@ -68,6 +75,15 @@ JsonResult<JsonMembers> json_object_members(std::string_view text);
 // own values count as documents of their own too (a command envelope's
 // arguments).
 JsonResult<JsonMembers> json_object_members_as_written(std::string_view text, std::string_view nested_key = {});
+// The same reading, without copies: each member's value is a view into
+// `text` exactly as written, so `text` must outlive the members.
+struct JsonMemberView {
+  std::string key;
+  std::string_view text;
+};
+using JsonMemberViews = std::vector<JsonMemberView>;
+JsonResult<JsonMemberViews> json_object_member_views(std::string_view text);
+const JsonMemberView* find_member(const JsonMemberViews& members, std::string_view key);
 // The member with that key, or null.
 const JsonMember* find_member(const JsonMembers& members, std::string_view key);
 

@@ -167,6 +167,29 @@ JsonResult<SecretString> json_decode<SecretString>(std::string_view text) {
   return {std::move(secret)};
 }
 
+std::optional<std::string> json_payload_salt_ahead(std::string_view start) {
+  Cursor cursor(start);
+  if (cursor.skip_whitespace() != '{' || !cursor.enter_nesting()) return std::nullopt;
+  cursor.eat();
+  std::optional<std::string> salt;
+  std::string key;
+  bool reached_ciphertext = false;
+  // Stops (as a fault) at the ciphertext: everything wanted comes before it.
+  json_detail::read_object_body(cursor, key, [&](const std::string& name) {
+    if (name == "ciphertext") {
+      reached_ciphertext = true;
+      return false;
+    }
+    if (!json_detail::expect_colon(cursor)) return false;
+    if (name != "salt") return json_detail::skip_value(cursor);
+    if (salt) return false;  // given twice: not for this reading to settle
+    salt.emplace();
+    return read_string_value(cursor, *salt);
+  });
+  if (!reached_ciphertext) return std::nullopt;
+  return salt;
+}
+
 template <>
 JsonResult<std::int64_t> json_decode<std::int64_t>(std::string_view text) {
   return decode_document<std::int64_t>(text, json_detail::read_i64_value);

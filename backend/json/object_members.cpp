@@ -1,3 +1,6 @@
+#include <string>
+#include <unordered_map>
+
 #include "json/codec.h"
 #include "json/compact_value.h"
 #include "json/containers.h"
@@ -58,9 +61,11 @@ bool skip_object_of_documents(Cursor& cursor) {
   return true;
 }
 
-// Members kept as written; the value under `nested_key`, when an object, has
-// its own values checked as documents of their own too.
-bool read_members_as_written(Cursor& cursor, json_detail::MemberList& members, std::string_view nested_key) {
+// Members kept as written, each handed to `put(key, written)`; the value
+// under `nested_key`, when an object, has its own values checked as
+// documents of their own too.
+template <class Put>
+bool read_members_as_written(Cursor& cursor, std::string_view nested_key, Put put) {
   std::string key;
   return json_detail::read_object_body(cursor, key, [&](const std::string& name) {
     int first = 0;
@@ -68,10 +73,38 @@ bool read_members_as_written(Cursor& cursor, json_detail::MemberList& members, s
     const std::size_t start = cursor.index();
     const bool nested = !nested_key.empty() && name == nested_key && first == '{';
     if (!check_as_document(cursor, nested ? skip_object_of_documents : json_detail::skip_value)) return false;
-    const std::string_view written = cursor.text().substr(start, cursor.index() - start);
-    members.put(name, WipedString(written.begin(), written.end()));
+    put(name, cursor.text().substr(start, cursor.index() - start));
     return true;
   });
+}
+
+// One object as the whole document, its members as views into the text.
+JsonResult<JsonMemberViews> read_member_views(std::string_view text) {
+  Cursor cursor(text);
+  JsonMemberViews members;
+  // A key given again keeps the place of its first appearance.
+  std::unordered_map<std::string, std::size_t> index;
+  int first = 0;
+  if (!json_detail::peek_value_start(cursor, first)) return unexpected(cursor.take_fault());
+  if (first != '{') {
+    json_detail::fail_invalid_type(cursor, "a map");
+    return unexpected(cursor.take_fault());
+  }
+  if (!cursor.enter_nesting()) return unexpected(cursor.take_fault());
+  cursor.eat();
+  const bool well_formed = read_members_as_written(cursor, {}, [&](const std::string& key, std::string_view written) {
+    const auto [found, added] = index.try_emplace(key, members.size());
+    if (added) {
+      members.push_back(JsonMemberView{key, written});
+    } else {
+      members[found->second].text = written;
+    }
+  });
+  if (!well_formed) return unexpected(cursor.take_fault());
+  cursor.eat();
+  cursor.leave_nesting();
+  if (!json_detail::expect_end(cursor)) return unexpected(cursor.take_fault());
+  return members;
 }
 
 }  // namespace
@@ -82,13 +115,24 @@ JsonResult<JsonMembers> json_object_members(std::string_view text) {
 
 JsonResult<JsonMembers> json_object_members_as_written(std::string_view text, std::string_view nested_key) {
   return read_object_document(text, [nested_key](Cursor& cursor, json_detail::MemberList& members) {
-    return read_members_as_written(cursor, members, nested_key);
+    return read_members_as_written(cursor, nested_key, [&members](const std::string& key, std::string_view written) {
+      members.put(key, WipedString(written.begin(), written.end()));
+    });
   });
 }
+
+JsonResult<JsonMemberViews> json_object_member_views(std::string_view text) { return read_member_views(text); }
 
 const JsonMember* find_member(const JsonMembers& members, std::string_view key) {
   // Repeated keys were already folded into one member, so the first hit is it.
   for (const JsonMember& member : members) {
+    if (member.key == key) return &member;
+  }
+  return nullptr;
+}
+
+const JsonMemberView* find_member(const JsonMemberViews& members, std::string_view key) {
+  for (const JsonMemberView& member : members) {
     if (member.key == key) return &member;
   }
   return nullptr;

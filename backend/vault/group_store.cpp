@@ -88,10 +88,24 @@ bool rekeyed_since(const VaultKey& key, const EncryptedPayload& payload) {
   return !std::equal(salt->begin(), salt->end(), key.salt.data());
 }
 
+// data.enc's salt sits in its first few lines, ahead of the ciphertext.
+constexpr std::size_t kPayloadStart = 4096;
+
+bool names_salt(const VaultKey& key, const std::string& encoded) {
+  auto salt = base64_decode(encoded);
+  return salt && salt->size() == kSaltSize && std::equal(salt->begin(), salt->end(), key.salt.data());
+}
+
 Status check_not_rekeyed(const VaultKey& key, const fs::path& path) {
   auto exists = file_exists(path);
   if (!exists) return forward_error(std::move(exists));
   if (!*exists) return {};
+  // A start that names the session's own salt settles it without reading
+  // the rest: whether or not the whole file reads, it was not re-keyed.
+  // Anything else is looked at whole.
+  auto start = platform::read_file_start(path, kPayloadStart);
+  if (!start) return unexpected(VaultError::io(start.error()));
+  if (auto salt = json_payload_salt_ahead(*start); salt && names_salt(key, *salt)) return {};
   auto text = read_file(path);
   if (!text) return forward_error(std::move(text));
   auto payload = json_decode<EncryptedPayload>(*text);

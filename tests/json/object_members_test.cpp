@@ -117,6 +117,48 @@ TEST(JsonObjectMembers, Faults) {
   }
 }
 
+TEST(JsonObjectMemberViews, ValuesAreTheWrittenTextItselfAndReadLikeTheCopies) {
+  const std::string_view inputs[] = {
+      R"({"password":"p\u0041ss", "groups" : [ {"id":"g"} ],"n":-0})"sv,
+      R"({"a":1,"b":2,"a":{"x":3}})"sv,
+      R"({"a":{"x":1,"x":[3]}})"sv,
+      " {} "sv,
+      // Faults: every one the copying form reports, at the same place.
+      ""sv,
+      "[]"sv,
+      "{} x"sv,
+      R"({"a":1,})"sv,
+      R"({"a":[1 2]})"sv,
+      R"({"a":1e999})"sv,
+      "{\"a\":\"\xff\"}"sv,
+      R"({"a" 1})"sv,
+      R"({"a":{"b":[1,{"c":nul}]}})"sv,
+  };
+  for (const std::string_view input : inputs) {
+    SCOPED_TRACE(input);
+    const auto views = json_object_member_views(input);
+    const auto copies = json_object_members_as_written(input);
+    ASSERT_EQ(static_cast<bool>(views), static_cast<bool>(copies));
+    if (!views) {
+      EXPECT_EQ(views.error(), copies.error());
+      continue;
+    }
+    MemberTexts view_texts;
+    for (const JsonMemberView& member : *views) {
+      // A view into the input, not a copy of it.
+      EXPECT_GE(member.text.data(), input.data());
+      EXPECT_LE(member.text.data() + member.text.size(), input.data() + input.size());
+      view_texts.emplace_back(member.key, std::string(member.text));
+    }
+    EXPECT_EQ(view_texts, texts_of(*copies));
+  }
+  const auto views = json_object_member_views(R"({"a":1,"b":"x","a":[2]})");
+  ASSERT_TRUE(views);
+  ASSERT_NE(find_member(*views, "a"), nullptr);
+  EXPECT_EQ(find_member(*views, "a")->text, "[2]");
+  EXPECT_EQ(find_member(*views, "c"), nullptr);
+}
+
 TEST(JsonObjectMembers, NestingOf127LevelsIsAcceptedAnd128Refused) {
   const auto nest = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
   const auto accepted = json_object_members("{\"a\":" + nest(126) + "}");

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -447,6 +448,35 @@ TEST(JsonReader, FaultsAndAcceptanceFollowTheReadingRules) {
   for (const ReaderCase& c : kReaderCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(outcome(c.doc, c.input), c.expected);
+  }
+}
+
+TEST(JsonReader, PayloadSaltIsReadFromTheStartAloneWhenItComesBeforeTheCiphertext) {
+  struct Case {
+    const char* name;
+    std::string_view start;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"as written, the ciphertext cut short",
+       "{\n  \"version\": 1,\n  \"salt\": \"c2FsdA==\",\n  \"nonce\": \"bg==\",\n"
+       "  \"ciphertext\": \"QUJD"sv,
+       "c2FsdA=="},
+      {"escapes in keys and values", R"({"s\u0061lt":"a\/b","ciphertext":)"sv, "a/b"},
+      {"unknown members skipped", R"({"extra":{"salt":"no"},"salt":"yes","ciphertext")"sv, "yes"},
+      {"salt after the ciphertext", R"({"version":1,"ciphertext":"QUJD","salt":"c2FsdA=="})"sv, std::nullopt},
+      {"no ciphertext within the start", R"({"version":1,"salt":"c2FsdA==","nonce":"bg)"sv, std::nullopt},
+      {"whole payload without a ciphertext", R"({"version":1,"salt":"c2FsdA=="})"sv, std::nullopt},
+      {"ciphertext without a salt", R"({"version":1,"ciphertext":"QUJD")"sv, std::nullopt},
+      {"salt given twice", R"({"salt":"YQ==","salt":"Yg==","ciphertext":"")"sv, std::nullopt},
+      {"salt not a text", R"({"salt":16,"ciphertext":"")"sv, std::nullopt},
+      {"malformed before the ciphertext", R"({"version":1 "salt":"YQ==","ciphertext":"")"sv, std::nullopt},
+      {"not an object", R"(["salt","ciphertext"])"sv, std::nullopt},
+      {"empty", ""sv, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(json_payload_salt_ahead(c.start), c.expected);
   }
 }
 

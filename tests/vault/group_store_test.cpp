@@ -126,6 +126,57 @@ TEST(GroupStore, DamagedOrForeignFilesFailWithTheirKinds) {
   }
 }
 
+// A save tells a re-keyed data.enc (refused) from a damaged one (replaced)
+// whether the salt is found at the start of the file or only in the whole.
+TEST(GroupStore, SaveRefusesOnlyAWholePayloadUnderAnotherSalt) {
+  TempProfile profile;
+  auto key = new_vault_key("pw");
+  ASSERT_TRUE(key);
+  auto other = new_vault_key("other");
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(store_groups(*key, sample_groups()));
+  const std::string own = profile.read("data.enc");
+  ASSERT_TRUE(rekey_groups(*other, sample_groups()));
+  const std::string foreign = profile.read("data.enc");
+  const EncryptedPayload foreign_payload = stored_payload(profile);
+  const std::string foreign_reordered = "{\"ciphertext\":\"" + foreign_payload.ciphertext + "\",\"nonce\":\"" +
+                                        foreign_payload.nonce + "\",\"salt\":\"" + foreign_payload.salt +
+                                        "\",\"version\":1}";
+  const auto cut = [](const std::string& text) { return text.substr(0, text.size() - 40); };
+
+  struct Case {
+    const char* name;
+    std::string contents;
+    bool refused;
+  } cases[] = {
+      {"own salt, whole", own, false},
+      {"own salt, cut short", cut(own), false},
+      {"own salt after the ciphertext",
+       "{\"ciphertext\":\"\",\"nonce\":\"\",\"salt\":\"" + base64_encode(key->salt.span()) + "\",\"version\":1}",
+       false},
+      {"another salt, whole", foreign, true},
+      {"another salt after the ciphertext, whole", foreign_reordered, true},
+      {"another salt, cut short", cut(foreign), false},
+      {"another salt after the ciphertext, cut short", cut(foreign_reordered), false},
+      {"a start and no more", own.substr(0, 20), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    profile.write("data.enc", c.contents);
+    auto saved = store_groups(*key, {});
+    if (c.refused) {
+      ASSERT_FALSE(saved);
+      EXPECT_EQ(saved.error(), VaultError::session_invalid());
+      EXPECT_EQ(profile.read("data.enc"), c.contents);
+    } else {
+      ASSERT_TRUE(saved) << saved.error().text();
+      auto loaded = load_groups(*key);
+      ASSERT_TRUE(loaded) << loaded.error().text();
+      EXPECT_TRUE(loaded->empty());
+    }
+  }
+}
+
 TEST(GroupStore, LeftoverTemporaryIsIgnoredAndOverwritten) {
   TempProfile profile;
   auto key = new_vault_key("pw");

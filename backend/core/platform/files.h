@@ -31,6 +31,9 @@ SystemResult create_private_directory(const std::filesystem::path& path);
 
 Expected<std::string, std::string> read_whole_file(const std::filesystem::path& path);
 
+// At most the first `limit` bytes of the file: less only when it is shorter.
+Expected<std::string, std::string> read_file_start(const std::filesystem::path& path, std::size_t limit);
+
 // What tells one version of a file from another: which file it is on which
 // device, its size and its last change. Every write here creates a new file
 // and renames it into place, so a rewritten file differs in identity and

@@ -211,6 +211,28 @@ Expected<std::string, std::string> read_whole_file(const fs::path& path) {
   return std::move(read->contents);
 }
 
+Expected<std::string, std::string> read_file_start(const fs::path& path, std::size_t limit) {
+  const PosixFileOps& ops = file_ops();
+  const int fd = ops.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0) return system_failure(errno);
+  std::string start(limit, '\0');
+  std::size_t filled = 0;
+  while (filled < limit) {
+    const ssize_t got = ops.read(fd, start.data() + filled, limit - filled);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int read_error = errno;
+      ops.close(fd);
+      return system_failure(read_error);
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  ops.close(fd);
+  start.resize(filled);
+  return start;
+}
+
 Expected<std::optional<FileStamp>, std::string> file_stamp(const fs::path& path) {
   struct stat info {};
   if (file_ops().stat(path.c_str(), &info) != 0) {

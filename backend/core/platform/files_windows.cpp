@@ -10,6 +10,7 @@
 #include <shlobj.h>
 // clang-format on
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -249,6 +250,22 @@ Expected<std::string, std::string> read_whole_file(const fs::path& path) {
   auto read = read_whole_file_stamped(path);
   if (!read) return forward_error(std::move(read));
   return std::move(read->contents);
+}
+
+Expected<std::string, std::string> read_file_start(const fs::path& path, std::size_t limit) {
+  Handle file(open_for_reading(path));
+  if (!file.valid()) return last_failure();
+  std::string start(limit, '\0');
+  std::size_t filled = 0;
+  while (filled < limit) {
+    DWORD got = 0;
+    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(limit - filled, 1u << 20));
+    if (!ReadFile(file.get(), start.data() + filled, wanted, &got, nullptr)) return last_failure();
+    if (got == 0) break;
+    filled += got;
+  }
+  start.resize(filled);
+  return start;
 }
 
 Expected<std::optional<FileStamp>, std::string> file_stamp(const fs::path& path) {
