@@ -25,14 +25,11 @@ fi
 #    the peak memory of a save and an open.
 ./build-release/bench/tessera_bench_ratios --rounds "${ROUNDS:-7}" --sizes-mib "${SIZES_MIB:-10,50}"
 
-# 2. Start-up: the first painted lock screen of build/tessera against
-#    WebKitGTK's MiniBrowser painting a small local page, same virtual display,
-#    same run (goal <= 1.15).
+# 2. The page (scripts/bench-ui.sh, with bench/ui/): start-up, the first
+#    painted lock screen of build/tessera against WebKitGTK's MiniBrowser
+#    painting a small local page, same virtual display, same run (goal
+#    <= 1.15); 5,000 rows x 8 columns under a 4x CPU slowdown: search keystroke
+#    to paint p90, cell edit commit to paint and the longest frame while
+#    scrolling (goals <= 50 ms); the bundle and what the first screen loads.
 echo
-echo "start-up (first painted lock screen / MiniBrowser's first paint)   not measured yet   goal <= 1.15"
-
-# 3. The page under a 4x CPU slowdown with 5,000 rows x 8 columns: search
-#    keystroke to paint p90 (goal <= 50 ms), cell edit commit to paint (goal
-#    <= 50 ms), longest task while scrolling (goal <= 50 ms). Their runner
-#    comes with the page's own work and prints its lines here.
-echo "page figures (search keystroke p90, edit commit, scrolling long tasks)   not measured yet   goals <= 50 ms"
+./scripts/bench-ui.sh
