@@ -214,6 +214,32 @@ describe("search filter", () => {
     expect(filterRows(rows, search).map((row) => row.id)).toEqual(ids);
   });
 
+  // Rows whose lower-cased text is longer than the original ("İ" becomes two code units) come
+  // first, so that every later row's place is found past them.
+  const joined: Row[] = [
+    { id: "dotted", cells: { a: "İİİ İstanbul", b: "x" } },
+    { id: "pair", cells: { a: "abc", b: "def" } },
+    { id: "lines", cells: { a: "first line\nsecond line" } },
+    { id: "twice", cells: { a: "def", b: "def", c: "xdef" } },
+    { id: "last", cells: { z: "tail" } },
+  ];
+  it.each([
+    ["no match runs from one value into the next", "cd", []],
+    ["nor from one row into the next", "xabc", []],
+    ["a value after a longer lower case is found", "stanbul", ["dotted"]],
+    ["the row after it is found", "abc", ["pair"]],
+    ["a row matching more than once is shown once", "def", ["pair", "twice"]],
+    ["the last row is found", "tail", ["last"]],
+    ["a line break inside a value is part of it", "line\nsecond", ["lines"]],
+    ["a search holding a line break never joins two values", "abc\ndef", []],
+  ])("%s", (_case, search, ids) => {
+    expect(filterRows(joined, search).map((row) => row.id)).toEqual(ids);
+  });
+
+  it("shows kept rows whatever the search", () => {
+    expect(filterRows(joined, "tail", new Set(["pair"])).map((row) => row.id)).toEqual(["pair", "last"]);
+  });
+
   it("finds a row again after it was replaced by an edit", () => {
     const before = filterRows(rows, "mail");
     const edited = rows.map((row) => (row.id === "bank" ? { ...row, cells: { a: "Mail bank" } } : row));
