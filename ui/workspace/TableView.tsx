@@ -77,6 +77,7 @@ export function TableView({ group, onUpdate }: TableViewProps) {
       setQuestion({
         title: t("table.deleteColumn"),
         description: t("table.deleteColumnConfirm"),
+        subject: column.name,
         // Saved at once; the notice offers to put the column back with its cells (and save again).
         onConfirm: () => {
           const removed = removedColumn(latest.current, column.id);
