@@ -1,4 +1,4 @@
-import { render, screen } from "@testing-library/react";
+import { render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { toast } from "sonner";
 import { afterEach, expect, vi } from "vitest";
@@ -45,6 +45,15 @@ export function shownToasts(): Array<{ kind: string | null; text: string }> {
 
 export async function expectToast(kind: "success" | "error", text: string): Promise<void> {
   await vi.waitFor(() => expect(shownToasts()).toContainEqual({ kind, text }));
+}
+
+/** The action button of the notice with this text, when several notices are up. */
+export function toastAction(text: string, action: string): HTMLElement {
+  const notice = Array.from(document.querySelectorAll<HTMLElement>("[data-sonner-toast]")).find(
+    (node) => node.querySelector("[data-title]")?.textContent === text,
+  );
+  if (!notice) throw new Error(`no notice "${text}"`);
+  return within(notice).getByRole("button", { name: action });
 }
 
 /** Opens the lock screen's vault with the master password and waits for the workspace. */

@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from "vitest";
 import { i18next } from "../i18n/language";
 import type { Group } from "../shell/records";
 import { COPIED_MARK_MS, EMPTY_CELL, MASK } from "../workspace/CellDisplay";
-import { expectToast, ja, shownToasts } from "./helpers";
+import { expectToast, ja, shownToasts, toastAction } from "./helpers";
 import {
   accounts,
   bodyRows,
@@ -312,6 +312,58 @@ describe("columns", () => {
     expect(screen.getByText(ja.table.emptyColumns)).toBeInTheDocument();
     expect(lastSaved(backend).rows).toEqual([{ id: "r", cells: {} }]);
     expect(screen.getByText("(1 records)")).toBeInTheDocument();
+  });
+});
+
+describe("undoing a column deletion", () => {
+  async function deleteColumnNamed(user: User, name: string) {
+    await openColumnMenu(user, name);
+    await user.click(screen.getByRole("menuitem", { name: ja.table.deleteColumn }));
+    await user.click(await screen.findByRole("button", { name: ja.common.delete }));
+    await expectToast("success", ja.table.columnDeleted);
+  }
+
+  it.each([
+    ["the first column", "Site", ["c-user", "c-pass"]],
+    ["a middle column", "User", ["c-site", "c-pass"]],
+    ["the last (masked) column", "Password", ["c-site", "c-user"]],
+  ])("puts %s back in its place with every cell, saving again", async (_case, name, afterDelete) => {
+    const { user, backend } = await openWorkspace([accounts()]);
+    await deleteColumnNamed(user, name);
+    expect(lastSaved(backend).columns.map((c) => c.id)).toEqual(afterDelete);
+    await user.click(screen.getByRole("button", { name: ja.common.undo }));
+    expect(lastSaved(backend)).toEqual(accounts());
+    expect(savedLists(backend)).toHaveLength(2);
+    expect(shownTable()).toEqual([
+      ["Mail", "alice@example.com", MASK],
+      ["Bank", EMPTY_CELL, MASK],
+      ["Forum", EMPTY_CELL, EMPTY_CELL],
+    ]);
+  });
+
+  it("keeps what was edited in between and leaves out rows deleted since", async () => {
+    const { user, backend } = await openWorkspace([accounts()]);
+    await deleteColumnNamed(user, "User");
+    await user.click(rowButton(2, ja.table.deleteRow, 3));
+    cellAt(0, 0).focus();
+    await user.keyboard("{F2}{Control>}a{/Control}Webmail{Enter}");
+    await user.click(toastAction(ja.table.columnDeleted, ja.common.undo));
+    const saved = lastSaved(backend);
+    expect(saved.columns.map((c) => c.id)).toEqual(["c-site", "c-user", "c-pass"]);
+    expect(saved.rows).toEqual([
+      { id: "r1", cells: { "c-site": "Webmail", "c-pass": "x", "c-user": "alice@example.com" } },
+      { id: "r2", cells: { "c-site": "Bank", "c-pass": "p".repeat(40), "c-user": "" } },
+    ]);
+  });
+
+  it("restores only once, however often Undo is pressed", async () => {
+    const { user, backend } = await openWorkspace([accounts()]);
+    await deleteColumnNamed(user, "Site");
+    const undo = screen.getByRole("button", { name: ja.common.undo });
+    await user.click(undo);
+    if (undo.isConnected) await user.click(undo);
+    expect(savedLists(backend)).toHaveLength(2);
+    expect(lastSaved(backend).columns.filter((c) => c.id === "c-site")).toHaveLength(1);
   });
 });
 

@@ -13,6 +13,8 @@ import {
 export interface ConfirmRequest {
   title: string;
   description?: string;
+  /** The name of what the action touches, shown apart under the description so that it reads as itself. */
+  subject?: string;
   /** Defaults to common.delete. */
   confirmLabel?: string;
   /** Defaults to common.cancel. */
@@ -55,7 +57,14 @@ export function ConfirmDialog({ request: asked, onClose }: ConfirmDialogProps) {
       >
         <DialogHeader>
           <DialogTitle>{request?.title}</DialogTitle>
-          {request?.description && <DialogDescription>{request.description}</DialogDescription>}
+          {request?.description && (
+            <DialogDescription>
+              {request.description}
+              {request.subject !== undefined && (
+                <span className="mt-2 block break-words font-semibold text-foreground">{request.subject}</span>
+              )}
+            </DialogDescription>
+          )}
         </DialogHeader>
         <DialogFooter>
           <Button variant="outline" onClick={onClose}>

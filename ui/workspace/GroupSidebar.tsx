@@ -53,6 +53,7 @@ export const GroupSidebar = memo(function GroupSidebar(props: GroupSidebarProps)
       setQuestion({
         title: t("sidebar.deleteGroup"),
         description: t("sidebar.deleteGroupConfirm"),
+        subject: group.name,
         onConfirm: () => onDelete(group.id),
         returnFocus,
       });

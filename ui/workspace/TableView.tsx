@@ -17,6 +17,8 @@ import {
   deleteRow,
   moveColumn,
   moveRow,
+  removedColumn,
+  restoreColumn,
   restoreRow,
   setCell,
   type Step,
@@ -75,7 +77,16 @@ export function TableView({ group, onUpdate }: TableViewProps) {
       setQuestion({
         title: t("table.deleteColumn"),
         description: t("table.deleteColumnConfirm"),
-        onConfirm: () => apply((current) => deleteColumn(current, column.id)),
+        subject: column.name,
+        // Saved at once; the notice offers to put the column back with its cells (and save again).
+        onConfirm: () => {
+          const removed = removedColumn(latest.current, column.id);
+          apply((current) => deleteColumn(current, column.id));
+          if (removed)
+            notifyWithUndo(t("table.columnDeleted"), t("common.undo"), () =>
+              apply((current) => restoreColumn(current, removed)),
+            );
+        },
         // The column's own menu button goes with it: the table's focused cell, or the first column's menu, takes focus.
         returnFocus: () =>
           opener?.isConnected

@@ -5,12 +5,20 @@ import { saveGroups } from "../shell/commands";
 import { errorText } from "../shell/error-text";
 import type { AppSettings, Group } from "../shell/records";
 import { SettingsDialog } from "../shell/SettingsDialog";
-import { notifyError } from "../shell/toasts";
+import { notifyError, notifyWithUndo } from "../shell/toasts";
 import { ExportDialog } from "./ExportDialog";
 import { GroupSidebar } from "./GroupSidebar";
 import { HeaderBar } from "./HeaderBar";
 import { ImportDialog } from "./ImportDialog";
-import { newGroup, removeGroup, renameGroup, replaceGroup, selectionAfterRemoval, shownGroup } from "./group-list";
+import {
+  newGroup,
+  removeGroup,
+  renameGroup,
+  replaceGroup,
+  restoreGroup,
+  selectionAfterRemoval,
+  shownGroup,
+} from "./group-list";
 import { TableView } from "./TableView";
 import type { WorkspaceDialogs } from "./workspace-dialogs";
 
@@ -98,11 +106,20 @@ export function Workspace(props: WorkspaceProps) {
   const deleteOne = useCallback(
     (id: string) => {
       if (!live.current.editable) return;
+      const index = live.current.groups.findIndex((group) => group.id === id);
+      const removed = live.current.groups[index];
       const remaining = removeGroup(live.current.groups, id);
       commit(remaining);
       onSelectGroup(selectionAfterRemoval(live.current.selectedGroupId, id, remaining));
+      // Saved at once; the notice offers to put the group back where it was, shown again (and saved again).
+      if (removed)
+        notifyWithUndo(t("sidebar.groupDeleted"), t("common.undo"), () => {
+          if (!live.current.editable || !live.current.mounted) return;
+          commit(restoreGroup(live.current.groups, removed, index));
+          onSelectGroup(removed.id);
+        });
     },
-    [commit, onSelectGroup],
+    [commit, onSelectGroup, t],
   );
 
   const shown = editable ? shownGroup(groups, selectedGroupId) : undefined;

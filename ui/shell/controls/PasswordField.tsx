@@ -1,4 +1,7 @@
-import { useId, type InputHTMLAttributes, type Ref } from "react";
+import { Eye, EyeOff } from "lucide-react";
+import { useId, useState, type InputHTMLAttributes, type KeyboardEvent, type Ref } from "react";
+import { useTranslation } from "react-i18next";
+import { cn } from "./cn";
 import { Input } from "./Input";
 import { Label } from "./Label";
 
@@ -17,7 +20,10 @@ interface PasswordFieldProps extends Omit<InputProps, "type" | "value" | "onChan
   ref?: Ref<HTMLInputElement>;
 }
 
-/** A masked input with its label, wired to each other by id (one of its own unless given). */
+/**
+ * A masked input with its label, wired to each other by id (one of its own unless given), a button
+ * that shows or hides what was typed, and a warning while Caps Lock is on.
+ */
 export function PasswordField({
   id,
   label,
@@ -25,20 +31,74 @@ export function PasswordField({
   labelHidden = false,
   onValueChange,
   ref,
+  className,
+  onKeyDown,
+  onKeyUp,
+  onBlur,
+  disabled,
   ...input
 }: PasswordFieldProps) {
+  const { t } = useTranslation();
   const ownId = useId();
   const fieldId = id ?? ownId;
+  const capsId = `${fieldId}-caps`;
+  const [shown, setShown] = useState(false);
+  const [capsLock, setCapsLock] = useState(false);
+  // The key events carry the lock's state, whichever key was pressed; Caps Lock itself reports the state it leaves.
+  const readCapsLock = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (typeof event.getModifierState === "function") setCapsLock(event.getModifierState("CapsLock"));
+  };
+  const describedBy = [input["aria-describedby"], capsLock ? capsId : null].filter(Boolean).join(" ") || undefined;
   const field = (
-    <Input
-      ref={ref}
-      id={fieldId}
-      type="password"
-      placeholder={placeholder}
-      aria-label={labelHidden ? label : undefined}
-      onChange={(event) => onValueChange(event.target.value)}
-      {...input}
-    />
+    <div className="grid gap-1">
+      <div className="relative">
+        <Input
+          ref={ref}
+          id={fieldId}
+          type={shown ? "text" : "password"}
+          placeholder={placeholder}
+          aria-label={labelHidden ? label : undefined}
+          onChange={(event) => onValueChange(event.target.value)}
+          onKeyDown={(event) => {
+            readCapsLock(event);
+            onKeyDown?.(event);
+          }}
+          onKeyUp={(event) => {
+            readCapsLock(event);
+            onKeyUp?.(event);
+          }}
+          onBlur={(event) => {
+            setCapsLock(false);
+            onBlur?.(event);
+          }}
+          disabled={disabled}
+          spellCheck={false}
+          className={cn("pr-10", className)}
+          {...input}
+          aria-describedby={describedBy}
+        />
+        <button
+          type="button"
+          className={cn(
+            "absolute inset-y-0 right-0 flex w-9 items-center justify-center rounded-r-md text-muted-foreground",
+            "hover:text-foreground focus-visible:outline-none focus-visible:ring-1 focus-visible:ring-ring",
+            "disabled:cursor-not-allowed disabled:opacity-50",
+          )}
+          aria-label={t("password.show")}
+          aria-pressed={shown}
+          aria-controls={fieldId}
+          disabled={disabled}
+          onClick={() => setShown((last) => !last)}
+        >
+          {shown ? <EyeOff aria-hidden className="size-4" /> : <Eye aria-hidden className="size-4" />}
+        </button>
+      </div>
+      {capsLock && (
+        <p id={capsId} role="status" className="text-xs font-medium text-destructive-text">
+          {t("password.capsLockOn")}
+        </p>
+      )}
+    </div>
   );
   if (labelHidden) return field;
   return (
