@@ -16,9 +16,27 @@ import time
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
 
 MENU_ITEM_ROLES = {"menu item", "check menu item", "radio menu item", "tearoff menu item"}
+
+
+def safely(call, fallback=None):
+    # The page's tree changes while it is walked (the lock screen renders,
+    # the web process registers late): a node that vanished between two
+    # calls is no node, and the caller's loop looks again.
+    try:
+        return call()
+    except GLib.Error:
+        return fallback
+
+
+def role(node):
+    return safely(node.get_role_name)
+
+
+def name_of(node):
+    return safely(node.get_name)
 
 
 def descendants(node):
@@ -26,13 +44,12 @@ def descendants(node):
     pending = [node]
     while pending:
         current = pending.pop()
-        try:
-            count = current.get_child_count()
-        except gi.repository.GLib.Error:
+        count = safely(current.get_child_count)
+        if count is None:
             continue
         found.append(current)
         for index in range(count):
-            child = current.get_child_at_index(index)
+            child = safely(lambda: current.get_child_at_index(index))
             if child is not None:
                 pending.append(child)
     return found
@@ -40,19 +57,19 @@ def descendants(node):
 
 def application(name):
     desktop = Atspi.get_desktop(0)
-    for index in range(desktop.get_child_count()):
-        candidate = desktop.get_child_at_index(index)
-        if candidate is not None and candidate.get_name() == name:
+    for index in range(safely(desktop.get_child_count, 0)):
+        candidate = safely(lambda: desktop.get_child_at_index(index))
+        if candidate is not None and name_of(candidate) == name:
             return candidate
     return None
 
 
-def find(name, role):
+def find(name, wanted):
     app = application(name)
     if app is None:
         return None
     for node in descendants(app):
-        if node.get_role_name() == role:
+        if role(node) == wanted:
             return node
     return None
 
@@ -61,22 +78,26 @@ def menu_items(name):
     app = application(name)
     if app is None:
         return []
-    return [node.get_name() for node in descendants(app) if node.get_role_name() in MENU_ITEM_ROLES]
+    names = (name_of(node) for node in descendants(app) if role(node) in MENU_ITEM_ROLES)
+    return [item for item in names if item is not None]
 
 
 def main():
     name, target = sys.argv[1], sys.argv[2]
     deadline = time.monotonic() + 20
-    field = document = None
+    where = None
     while time.monotonic() < deadline:
         field = find(name, "password text")
         document = find(name, "document web")
         if field is not None and document is not None:
-            break
+            clicked = field if target == "field" else document
+            where = safely(lambda: clicked.get_extents(Atspi.CoordType.SCREEN))
+            if where is not None and where.width > 0 and where.height > 0:
+                break
+        where = None
         time.sleep(0.25)
-    if field is None or document is None:
+    if where is None:
         sys.exit(f"context-menu: {name} shows no page with a password field")
-    where = (field if target == "field" else document).get_extents(Atspi.CoordType.SCREEN)
     if target == "field":
         x, y = where.x + where.width // 2, where.y + where.height // 2
         clicks = ["click", "1", "click", "3"]

@@ -341,6 +341,8 @@ describe("undoing a group deletion", () => {
         .at(-1)!
         .map((g) => g.name),
     ).toEqual(["name of a", "name of b", "fresh"]);
+    // The used notice goes away, so the next deletion's Undo is the only one.
+    await waitFor(() => expect(screen.queryAllByRole("button", { name: ja.common.undo })).toEqual([]));
 
     await user.click(groupMenuButton("name of b"));
     await user.click(await screen.findByRole("menuitem", { name: ja.sidebar.deleteGroup }));
