@@ -7,12 +7,11 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
-#include <optional>
 
 #include "app/app_config.h"
-#include "app/config_thread.h"
 #include "app/gtk/desktop_app.h"
 #include "app/messages.h"
+#include "app/startup_config.h"
 #include "app/test_switches.h"
 #include "app/update/https_fetch.h"
 #include "core/platform/process.h"
@@ -74,14 +73,8 @@ int main(int argc, char** argv) {
   if (!switches) return fail_startup("tessera: " + switches.error());
   if (!switches->automation) remove_inspector_environment();
 
-  std::optional<tessera::Expected<tessera::AppConfig, std::string>> assembled;
-  const auto threaded = tessera::run_on_config_thread(
-      [&assembled, &overrides = switches->overrides] { assembled.emplace(tessera::assemble_app_config(overrides)); });
-  if (!threaded) return fail_startup("unable to create thread with 8MiB stack: " + threaded.error());
-  if (!assembled || !*assembled) {
-    return fail_startup("the generated configuration failed during creation: " +
-                        (assembled ? assembled->error() : std::string("no result")));
-  }
+  auto config = tessera::assemble_config_at_startup(switches->overrides);
+  if (!config) return fail_startup(config.error());
 
   // Taken now: after an update the file at this path is the new program.
   const std::filesystem::path program = running_program();
@@ -98,7 +91,7 @@ int main(int argc, char** argv) {
 
   tessera::AppEnd end;
   {
-    tessera::DesktopApp app(std::move(**assembled), std::move(*switches), program);
+    tessera::DesktopApp app(std::move(*config), std::move(*switches), program);
     end = app.run(argv[0]);
     if (end == tessera::AppEnd::StartupFailure) return fail_startup(tessera::messages::kBuildFailure + app.failure());
   }

@@ -2,13 +2,12 @@
 #include <windows.h>
 
 #include <iostream>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/app_config.h"
-#include "app/config_thread.h"
 #include "app/messages.h"
+#include "app/startup_config.h"
 #include "app/test_switches.h"
 #include "app/update/https_fetch.h"
 #include "app/win32/desktop_app.h"
@@ -95,14 +94,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   auto switches = tessera::read_test_switches(static_cast<int>(texts.size()), argv.data());
   if (!switches) return fail_startup("tessera: " + switches.error());
 
-  std::optional<tessera::Expected<tessera::AppConfig, std::string>> assembled;
-  const auto threaded = tessera::run_on_config_thread(
-      [&assembled, &overrides = switches->overrides] { assembled.emplace(tessera::assemble_app_config(overrides)); });
-  if (!threaded) return fail_startup("unable to create thread with 8MiB stack: " + threaded.error());
-  if (!assembled || !*assembled) {
-    return fail_startup("the generated configuration failed during creation: " +
-                        (assembled ? assembled->error() : std::string("no result")));
-  }
+  auto config = tessera::assemble_config_at_startup(switches->overrides);
+  if (!config) return fail_startup(config.error());
   if (program.empty())
     return fail_startup(std::string(tessera::messages::kBuildFailure) + "the program's own path is unknown");
   // The web view's callbacks arrive on this thread, which must be a
@@ -115,7 +108,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   AppEnd end = AppEnd::Quit;
   std::string failure;
   {
-    tessera::win32::DesktopApp app(instance, std::move(**assembled), std::move(*switches), program);
+    tessera::win32::DesktopApp app(instance, std::move(*config), std::move(*switches), program);
     end = app.run();
     failure = app.failure();
   }
