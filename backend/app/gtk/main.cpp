@@ -32,29 +32,6 @@ void remove_inspector_environment() {
   ::unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
 }
 
-// WebKit's own allocator leaves the blocks it frees as they were, out of reach
-// of the wiping heap, and the bridge's messages pass through it. Its switch to
-// the C allocator is read by the libraries' constructors, before main runs,
-// so the program starts itself once more with the switch set. The web
-// engine's child processes do not inherit it: only this process handles the
-// vault's secrets natively.
-void use_c_allocator_in_webkit(char** argv) {
-  const char* chosen = std::getenv("Malloc");
-  if (chosen != nullptr && std::strcmp(chosen, "1") == 0) {
-    ::unsetenv("Malloc");
-    return;
-  }
-  // The program's own path, not /proc/self/exe: the process is named after
-  // the file it runs.
-  char program[4096];
-  const ssize_t length = ::readlink("/proc/self/exe", program, sizeof program - 1);
-  if (length <= 0 || ::setenv("Malloc", "1", 1) != 0) return;
-  program[length] = '\0';
-  ::execv(program, argv);
-  // Not fatal: the program still works, with WebKit's allocator.
-  ::unsetenv("Malloc");
-}
-
 std::filesystem::path running_program() {
   std::error_code error;
   auto path = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -67,7 +44,6 @@ std::filesystem::path running_program() {
 // where ending through std::terminate is the right outcome.
 // NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char** argv) {
-  use_c_allocator_in_webkit(argv);
   tessera::platform::harden_process();
   auto switches = tessera::read_test_switches(argc, argv);
   if (!switches) return fail_startup("tessera: " + switches.error());
