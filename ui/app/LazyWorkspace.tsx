@@ -54,5 +54,5 @@ export function LazyWorkspace(props: WorkspaceProps) {
       live = false;
     };
   }, [module]);
-  return module ? <module.Workspace {...props} /> : <CheckingScreen />;
+  return module ? <module.WorkspaceScreen {...props} /> : <CheckingScreen />;
 }

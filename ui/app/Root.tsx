@@ -2,7 +2,6 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react
 import { changeLanguage } from "../i18n/language";
 import { onBridgeEvent, SESSION_LOCKED_EVENT } from "../shell/bridge";
 import { getGroups, getSettings, isMasterPasswordSet, lockVault } from "../shell/commands";
-import { TooltipProvider } from "../shell/controls/Tooltip";
 import { errorText } from "../shell/error-text";
 import { useIdleLock } from "../shell/idle-lock";
 import { DEFAULT_SETTINGS, type AppSettings, type Group } from "../shell/records";
@@ -141,7 +140,7 @@ export function Root() {
   const [typingPassword, setTypingPassword] = useState(false);
   const offerHeld = settledScreen !== screen || (screen === "locked" && typingPassword);
   return (
-    <TooltipProvider delayDuration={300}>
+    <>
       {screen === "checking" && <CheckingScreen />}
       {screen === "setup" && <SetupScreen onSuccess={completeSetup} />}
       {screen === "locked" && <LockScreen onUnlock={() => void unlockAndLoad()} onTyping={setTypingPassword} />}
@@ -161,6 +160,6 @@ export function Root() {
       )}
       {screen !== "checking" && <UpdateDialog update={offerHeld ? null : update.pending} onDismiss={update.dismiss} />}
       <Toasts />
-    </TooltipProvider>
+    </>
   );
 }

@@ -84,9 +84,10 @@ export const GroupTable = memo(function GroupTable(props: GroupTableProps) {
   const activeColumn = active ? Math.min(active.column, columns.length - 1) : 0;
 
   // Without a search a row's place is its index; the map is made only when a search hides rows.
+  const searching = shownRows !== allRows;
   const positions = useMemo(
-    () => (shownRows === allRows ? null : new Map(allRows.map((row, index) => [row.id, index]))),
-    [allRows, shownRows],
+    () => (searching ? new Map(allRows.map((row, index) => [row.id, index])) : null),
+    [allRows, searching],
   );
   // The row being edited, or else the one holding focus, stays drawn when scrolled out of view,
   // so an input keeps what was typed and a focused cell keeps its focus.
