@@ -19,7 +19,8 @@ export default defineConfig(({ mode }) => ({
     outDir: mode === "fake" ? "dist-fake" : "dist",
     emptyOutDir: true,
     target: "es2022",
-    // One script and no lazy chunks: the preload helper would be dead weight.
+    // The workspace is a chunk of its own, fetched after the first screen; the
+    // web view knows module preloading, so no polyfill for it.
     modulePreload: { polyfill: false },
     rollupOptions: {
       onwarn(warning, warn) {

@@ -2,16 +2,16 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react
 import { changeLanguage } from "../i18n/language";
 import { onBridgeEvent, SESSION_LOCKED_EVENT } from "../shell/bridge";
 import { getGroups, getSettings, isMasterPasswordSet, lockVault } from "../shell/commands";
-import { TooltipProvider } from "../shell/controls/Tooltip";
 import { errorText } from "../shell/error-text";
 import { useIdleLock } from "../shell/idle-lock";
 import { DEFAULT_SETTINGS, type AppSettings, type Group } from "../shell/records";
 import { notifyError, Toasts } from "../shell/toasts";
 import { useUpdateCheck } from "../shell/update-check";
 import { UpdateDialog } from "../shell/UpdateDialog";
-import { Workspace, type GroupsLoad } from "../workspace/Workspace";
+import type { GroupsLoad } from "../workspace/Workspace";
 import { useWorkspaceDialogs } from "../workspace/workspace-dialogs";
 import { CheckingScreen } from "./CheckingScreen";
+import { LazyWorkspace, preloadWorkspace } from "./LazyWorkspace";
 import { LockScreen } from "./LockScreen";
 import { SetupScreen } from "./SetupScreen";
 
@@ -124,6 +124,7 @@ export function Root() {
   useIdleLock(unlocked && settings.auto_lock_enabled, settings.auto_lock_time, settings, () => void lock());
 
   const screen = screenOf(passwordSet, unlocked);
+  useEffect(() => (screen === "locked" || screen === "setup" ? preloadWorkspace() : undefined), [screen]);
   // The offer opens only over a screen already drawn: two modal layers opening in one
   // moment would each hide the other from assistive technology. On the lock screen it
   // also waits while a password is being typed, which its opening would interrupt.
@@ -139,12 +140,12 @@ export function Root() {
   const [typingPassword, setTypingPassword] = useState(false);
   const offerHeld = settledScreen !== screen || (screen === "locked" && typingPassword);
   return (
-    <TooltipProvider delayDuration={300}>
+    <>
       {screen === "checking" && <CheckingScreen />}
       {screen === "setup" && <SetupScreen onSuccess={completeSetup} />}
       {screen === "locked" && <LockScreen onUnlock={() => void unlockAndLoad()} onTyping={setTypingPassword} />}
       {screen === "unlocked" && (
-        <Workspace
+        <LazyWorkspace
           groups={groups}
           groupsLoad={groupsLoad}
           onGroupsChange={setGroups}
@@ -159,6 +160,6 @@ export function Root() {
       )}
       {screen !== "checking" && <UpdateDialog update={offerHeld ? null : update.pending} onDismiss={update.dismiss} />}
       <Toasts />
-    </TooltipProvider>
+    </>
   );
 }

@@ -61,5 +61,7 @@ export async function unlock(user: ReturnType<typeof userEvent.setup>, password 
   const field = await screen.findByPlaceholderText(ja.auth.passwordPlaceholder);
   await user.type(field, password);
   await user.click(screen.getByRole("button", { name: ja.auth.unlockButton }));
-  await screen.findByRole("button", { name: ja.common.lock });
+  // Looked for in the header bar alone: naming every button of a long table takes seconds.
+  const header = await screen.findByRole("banner");
+  await within(header).findByRole("button", { name: ja.common.lock });
 }

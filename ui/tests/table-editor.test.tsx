@@ -534,11 +534,10 @@ describe("a long group", () => {
     expect(screen.getByRole("textbox", { name: ja.table.doubleClickToEdit })).toHaveValue("typed");
   });
 
-  // Eight keystrokes each filter 40,000 cells: more than the default limit
-  // on a loaded machine, which is no fault of the filter's result.
-  it("filters the whole group, not only the rows drawn", { timeout: 30_000 }, async () => {
+  it("filters the whole group, not only the rows drawn", async () => {
     const { user } = await openWorkspace([longGroup(5000)]);
-    await user.type(screen.getByRole("searchbox"), "r4999 c7");
+    await user.click(screen.getByRole("searchbox"));
+    await user.paste("r4999 c7");
     expect(shownTable().map((cells) => cells[0])).toEqual(["r4999 c0"]);
   });
 

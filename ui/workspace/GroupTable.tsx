@@ -1,4 +1,5 @@
 import {
+  memo,
   useCallback,
   useLayoutEffect,
   useMemo,
@@ -22,7 +23,7 @@ interface GroupTableProps {
   allRows: readonly Row[];
   /** The rows the search shows. */
   shownRows: readonly Row[];
-  /** The search field's text as typed. */
+  /** The search the shown rows answer (it may trail the field's text while the page is busy). */
   search: string;
   /** A row just added, to be shown and focused. */
   addedRowId: string | null;
@@ -57,7 +58,7 @@ const HEADER_CELL = "sticky top-0 z-10 bg-background shadow-[inset_0_-1px_0_hsl(
  * The cells form one grid for the keyboard: a single Tab stop, arrow keys
  * between cells, F2 to edit, and keys for the row and column actions.
  */
-export function GroupTable(props: GroupTableProps) {
+export const GroupTable = memo(function GroupTable(props: GroupTableProps) {
   const { columns, allRows, shownRows, search, addedRowId } = props;
   const { t } = useTranslation();
   const [edited, setEdited] = useState<EditedCell | null>(null);
@@ -68,9 +69,9 @@ export function GroupTable(props: GroupTableProps) {
   const labels = useTableLabels();
 
   // What the stable handlers below read; rows are drawn anew only when something of their own changes.
-  const live = useRef({ props, active });
+  const live = useRef({ props, active, edited });
   useLayoutEffect(() => {
-    live.current = { props, active };
+    live.current = { props, active, edited };
   });
 
   // The active cell, resolved against the rows shown now: a row gone (deleted, filtered out)
@@ -82,7 +83,12 @@ export function GroupTable(props: GroupTableProps) {
   }, [active, shownRows]);
   const activeColumn = active ? Math.min(active.column, columns.length - 1) : 0;
 
-  const positions = useMemo(() => new Map(allRows.map((row, index) => [row.id, index])), [allRows]);
+  // Without a search a row's place is its index; the map is made only when a search hides rows.
+  const searching = shownRows !== allRows;
+  const positions = useMemo(
+    () => (searching ? new Map(allRows.map((row, index) => [row.id, index])) : null),
+    [allRows, searching],
+  );
   // The row being edited, or else the one holding focus, stays drawn when scrolled out of view,
   // so an input keeps what was typed and a focused cell keeps its focus.
   const editedIndex = edited ? shownRows.findIndex((row) => row.id === edited.rowId) : -1;
@@ -135,9 +141,12 @@ export function GroupTable(props: GroupTableProps) {
     }
   });
 
+  // Stable, as every handler the rows get: starting or ending an edit draws only the rows it touches.
   const onLeaveEdit = useCallback(
     (how: CellLeave) => {
-      const cell = edited;
+      const cell = live.current.edited;
+      // Ended already: a second call (the blur that follows Enter) must not move focus again.
+      live.current.edited = null;
       setEdited(null);
       if (!cell || how === "blur") return;
       const { shownRows: rows, columns: cols } = live.current.props;
@@ -154,7 +163,7 @@ export function GroupTable(props: GroupTableProps) {
       const clamp = (value: number, count: number) => Math.max(0, Math.min(count - 1, value));
       focusCell(clamp(rowIndex + down, rows.length), clamp(column + right, cols.length));
     },
-    [edited, focusCell],
+    [focusCell],
   );
   const onStartEdit = useCallback((rowId: string, columnId: string) => setEdited({ rowId, columnId }), []);
 
@@ -248,7 +257,7 @@ export function GroupTable(props: GroupTableProps) {
     }
     for (let index = slice.from; index < slice.to; index++) {
       const row = shownRows[index]!;
-      const position = positions.get(row.id) ?? -1;
+      const position = positions ? (positions.get(row.id) ?? -1) : index;
       body.push(
         <TableRow
           key={`row:${row.id}`}
@@ -311,4 +320,4 @@ export function GroupTable(props: GroupTableProps) {
       </table>
     </div>
   );
-}
+});

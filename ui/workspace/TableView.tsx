@@ -1,5 +1,5 @@
 import { Columns3 } from "lucide-react";
-import { useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useDeferredValue, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../shell/controls/Button";
 import type { Column, Group } from "../shell/records";
@@ -128,7 +128,11 @@ export function TableView({ group, onUpdate }: TableViewProps) {
     [apply],
   );
 
-  const shownRows = useMemo(() => filterRows(group.rows, search, added.ids), [group.rows, search, added.ids]);
+  // The field shows each keystroke at once; the table follows in a render of its own that a
+  // newer keystroke may interrupt, so typing never waits for a search through every row.
+  const shownSearch = useDeferredValue(search);
+  const shownRows = useMemo(() => filterRows(group.rows, shownSearch, added.ids), [group.rows, shownSearch, added.ids]);
+  const focusAddRow = useCallback(() => addRowButton.current?.focus(), []);
 
   return (
     <section ref={section} aria-label={group.name} className="flex min-w-0 flex-1 flex-col">
@@ -155,9 +159,9 @@ export function TableView({ group, onUpdate }: TableViewProps) {
           columns={group.columns}
           allRows={group.rows}
           shownRows={shownRows}
-          search={search}
+          search={shownSearch}
           addedRowId={added.last}
-          onFocusOutside={() => addRowButton.current?.focus()}
+          onFocusOutside={focusAddRow}
           onMoveColumn={onMoveColumn}
           onDeleteColumn={onDeleteColumn}
           onSetCell={onSetCell}

@@ -4,6 +4,7 @@ import FIXED_TEXT from "../i18n/fixed-texts.json";
 import { saveGroups } from "../shell/commands";
 import { errorText } from "../shell/error-text";
 import type { AppSettings, Group } from "../shell/records";
+import { TooltipProvider } from "../shell/controls/Tooltip";
 import { SettingsDialog } from "../shell/SettingsDialog";
 import { notifyError, notifyWithUndo } from "../shell/toasts";
 import { ExportDialog } from "./ExportDialog";
@@ -189,5 +190,14 @@ export function Workspace(props: WorkspaceProps) {
         onImported={props.onGroupsImported}
       />
     </div>
+  );
+}
+
+/** The workspace with the tooltips' provider: only the workspace shows tooltips, so their code stays out of the first screen's. */
+export function WorkspaceScreen(props: WorkspaceProps) {
+  return (
+    <TooltipProvider delayDuration={300}>
+      <Workspace {...props} />
+    </TooltipProvider>
   );
 }
