@@ -135,6 +135,7 @@ export function TableView({ group, onUpdate }: TableViewProps) {
       <TableToolbar
         name={group.name}
         rowCount={group.rows.length}
+        shownCount={shownRows.length}
         search={search}
         onSearchChange={onSearchChange}
         onAddColumn={() => setAddingColumn(true)}
