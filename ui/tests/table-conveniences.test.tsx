@@ -1,7 +1,25 @@
-import { act, screen, waitFor } from "@testing-library/react";
+import { act, screen, waitFor, within } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { changeLanguage } from "../i18n/language";
-import { accounts, cellAt, openWorkspace } from "./workspace-helpers";
+import type { Group } from "../shell/records";
+import { EMPTY_CELL, MASK } from "../workspace/CellDisplay";
+import { ja } from "./helpers";
+import { accounts, cellAt, columnHeader, openWorkspace, savedLists, shownTable } from "./workspace-helpers";
+
+type View = Awaited<ReturnType<typeof openWorkspace>>;
+
+function lastSaved(backend: View["backend"]): Group {
+  return savedLists(backend).at(-1)![0]!;
+}
+
+function menuButtonOf(column: string): HTMLElement {
+  return within(columnHeader(column)).getByRole("button");
+}
+
+async function openColumnMenu(user: View["user"], column: string) {
+  await user.click(menuButtonOf(column));
+  return screen.findByRole("menu");
+}
 
 /** The polite live region that reads the search's count out. */
 function matchRegion(): HTMLElement {
@@ -62,5 +80,84 @@ describe("the search's count", () => {
     await user.clear(search);
     await user.type(search, "o");
     await waitFor(() => expect(matchRegion()).toHaveTextContent("3 件中 2 件が一致"));
+  });
+});
+
+describe("renaming a column", () => {
+  it("renames from the column menu, saves, and gives focus back to the menu button", async () => {
+    const { user, backend } = await openWorkspace([accounts()]);
+    await openColumnMenu(user, "User");
+    await user.click(screen.getByRole("menuitem", { name: ja.table.renameColumn }));
+    const dialog = await screen.findByRole("dialog", { name: ja.table.renameColumn });
+    const field = within(dialog).getByLabelText(ja.table.columnName);
+    expect(field).toHaveValue("User");
+    await user.clear(field);
+    await user.type(field, "  Login  {Enter}");
+    expect(dialog).not.toBeInTheDocument();
+    const saved = lastSaved(backend);
+    expect(saved.columns).toEqual([
+      { id: "c-site", name: "Site", isPassword: false },
+      { id: "c-user", name: "Login", isPassword: false },
+      { id: "c-pass", name: "Password", isPassword: true },
+    ]);
+    expect(saved.rows).toEqual(accounts().rows);
+    expect(menuButtonOf("Login")).toHaveFocus();
+    expect(menuButtonOf("Login")).toHaveAccessibleName(expect.stringContaining("Login"));
+  });
+
+  it.each([
+    ["the same name", "{Enter}"],
+    ["cancelled with Escape", "Other{Escape}"],
+    ["a blank name", "{Control>}a{/Control}{Backspace}   {Enter}"],
+  ])("saves nothing for %s", async (_case, keys) => {
+    const { user, backend } = await openWorkspace([accounts()]);
+    await openColumnMenu(user, "Site");
+    await user.click(screen.getByRole("menuitem", { name: ja.table.renameColumn }));
+    await screen.findByRole("dialog", { name: ja.table.renameColumn });
+    await user.keyboard(keys);
+    expect(backend.callsOf("save_groups")).toEqual([]);
+  });
+
+  it("Shift+F2 on a cell renames its column, and focus comes back to the cell", async () => {
+    const { user, backend } = await openWorkspace([accounts()]);
+    cellAt(1, 2).focus();
+    await user.keyboard("{Shift>}{F2}{/Shift}");
+    const dialog = await screen.findByRole("dialog", { name: ja.table.renameColumn });
+    expect(within(dialog).getByLabelText(ja.table.columnName)).toHaveValue("Password");
+    await user.keyboard("{Control>}a{/Control}PIN{Enter}");
+    expect(lastSaved(backend).columns.map((c) => c.name)).toEqual(["Site", "User", "PIN"]);
+    expect(cellAt(1, 2)).toHaveFocus();
+  });
+});
+
+describe("masking a column", () => {
+  it.each([
+    ["unmasks a password column", "Password", true, ["x", "p".repeat(40), EMPTY_CELL]],
+    ["masks a plain column", "User", false, [MASK, EMPTY_CELL, EMPTY_CELL]],
+  ])("%s from the column menu, saves, and gives focus back to the menu button", async (_case, column, was, shown) => {
+    const { user, backend } = await openWorkspace([accounts()]);
+    const menu = await openColumnMenu(user, column);
+    const entry = within(menu).getByRole("menuitemcheckbox", { name: ja.table.isPassword });
+    expect(entry).toHaveAttribute("aria-checked", String(was));
+    await user.click(entry);
+    const saved = lastSaved(backend);
+    expect(saved.columns.find((c) => c.name === column)!.isPassword).toBe(!was);
+    expect(saved.rows).toEqual(accounts().rows);
+    const index = saved.columns.findIndex((c) => c.name === column);
+    expect(shownTable().map((row) => row[index])).toEqual(shown);
+    await waitFor(() => expect(menuButtonOf(column)).toHaveFocus());
+  });
+
+  it("Ctrl+Shift+M on a cell switches its column's masking, focus staying on the cell", async () => {
+    const { user, backend } = await openWorkspace([accounts()]);
+    cellAt(0, 2).focus();
+    await user.keyboard("{Control>}{Shift>}m{/Shift}{/Control}");
+    expect(lastSaved(backend).columns[2]!.isPassword).toBe(false);
+    expect(cellAt(0, 2)).toHaveTextContent("x");
+    expect(cellAt(0, 2)).toHaveFocus();
+    await user.keyboard("{Control>}{Shift>}m{/Shift}{/Control}");
+    expect(lastSaved(backend).columns[2]!.isPassword).toBe(true);
+    expect(cellAt(0, 2)).toHaveTextContent(MASK);
+    expect(savedLists(backend)).toHaveLength(2);
   });
 });

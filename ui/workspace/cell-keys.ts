@@ -10,7 +10,9 @@ export type CellCommand =
   | { kind: "moveRow"; step: -1 | 1 }
   | { kind: "moveColumn"; step: -1 | 1 }
   | { kind: "deleteRow" }
-  | { kind: "deleteColumn" };
+  | { kind: "deleteColumn" }
+  | { kind: "renameColumn" }
+  | { kind: "toggleMasked" };
 
 /** Rows that Page Up and Page Down jump over. */
 export const PAGE_ROWS = 10;
@@ -37,7 +39,8 @@ export function cellCommand(event: KeyLike): CellCommand | null {
   if (altKey) return null;
   if (control && !shiftKey && key.toLowerCase() === "c") return { kind: "copy" };
   if (control && key === "Delete") return shiftKey ? { kind: "deleteColumn" } : { kind: "deleteRow" };
-  if (shiftKey) return null;
+  if (control && shiftKey && key.toLowerCase() === "m") return { kind: "toggleMasked" };
+  if (shiftKey) return !control && key === "F2" ? { kind: "renameColumn" } : null;
   if (control) {
     if (key === "Home") return { kind: "rowEdge", edge: "first" };
     if (key === "End") return { kind: "rowEdge", edge: "last" };
@@ -69,7 +72,7 @@ export function cellCommand(event: KeyLike): CellCommand | null {
 
 /** The shortcuts a cell announces (aria-keyshortcuts), in the order of the help text. */
 export const CELL_SHORTCUTS =
-  "F2 Enter Space Control+C Alt+ArrowUp Alt+ArrowDown Alt+ArrowLeft Alt+ArrowRight Control+Delete Control+Shift+Delete";
+  "F2 Enter Space Control+C Alt+ArrowUp Alt+ArrowDown Alt+ArrowLeft Alt+ArrowRight Control+Delete Control+Shift+Delete Shift+F2 Control+Shift+M";
 
 export interface CellPosition {
   row: number;
