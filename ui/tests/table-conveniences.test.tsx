@@ -1,10 +1,10 @@
 import { act, screen, waitFor, within } from "@testing-library/react";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { changeLanguage } from "../i18n/language";
 import type { Group } from "../shell/records";
 import { EMPTY_CELL, MASK } from "../workspace/CellDisplay";
-import { ja } from "./helpers";
-import { accounts, cellAt, columnHeader, openWorkspace, savedLists, shownTable } from "./workspace-helpers";
+import { en, ja, shownToasts, unlock } from "./helpers";
+import { accounts, bodyRows, cellAt, columnHeader, openWorkspace, savedLists, shownTable } from "./workspace-helpers";
 
 type View = Awaited<ReturnType<typeof openWorkspace>>;
 
@@ -159,5 +159,78 @@ describe("masking a column", () => {
     expect(lastSaved(backend).columns[2]!.isPassword).toBe(true);
     expect(cellAt(0, 2)).toHaveTextContent(MASK);
     expect(savedLists(backend)).toHaveLength(2);
+  });
+});
+
+describe("showing a masked value in place", () => {
+  function eyeOf(row: number, column: number): HTMLElement | null {
+    return bodyRows()[row]!.querySelectorAll("td")[column + 1]!.querySelector("button[aria-pressed]");
+  }
+
+  it.each([
+    ["ja", ja.table.revealValue],
+    ["en", en.table.revealValue],
+  ])("offers an eye button, named in %s, on masked cells that hold a value only", async (language, name) => {
+    await openWorkspace([accounts()]);
+    await act(() => changeLanguage(language));
+    const eyes = bodyRows().map((_row, index) => [0, 1, 2].map((column) => eyeOf(index, column) !== null));
+    expect(eyes).toEqual([
+      [false, false, true],
+      [false, false, true],
+      [false, false, false],
+    ]);
+    const eye = eyeOf(0, 2)!;
+    expect(eye).toHaveAccessibleName(name);
+    expect(eye).toHaveAttribute("aria-pressed", "false");
+    // Outside the Tab order: the table keeps its single Tab stop.
+    expect(eye.tabIndex).toBe(-1);
+    expect(cellAt(0, 2).contains(eye)).toBe(false);
+  });
+
+  it("shows the value on a click without copying it, and masks it again when the pointer leaves", async () => {
+    const { user } = await openWorkspace([accounts()]);
+    const write = vi.spyOn(navigator.clipboard, "writeText");
+    await user.hover(cellAt(1, 2));
+    await user.click(eyeOf(1, 2)!);
+    expect(cellAt(1, 2)).toHaveTextContent("p".repeat(40));
+    expect(cellAt(1, 2)).toHaveAccessibleName("p".repeat(40));
+    expect(eyeOf(1, 2)).toHaveAttribute("aria-pressed", "true");
+    expect(write).not.toHaveBeenCalled();
+    expect(shownToasts()).toEqual([]);
+    await user.unhover(eyeOf(1, 2)!.parentElement!);
+    expect(cellAt(1, 2)).toHaveTextContent(MASK);
+    expect(cellAt(1, 2)).toHaveAccessibleName(ja.table.maskedCell);
+  });
+
+  it.each([
+    ["an arrow key moves on", "{ArrowLeft}"],
+    ["Tab leaves the table", "{Tab}"],
+    ["the same key again", "{Control>}{Shift>}h{/Shift}{/Control}"],
+  ])("Ctrl+Shift+H shows the focused cell's value; it is masked again when %s", async (_case, keys) => {
+    const { user } = await openWorkspace([accounts()]);
+    cellAt(0, 2).focus();
+    await user.keyboard("{Control>}{Shift>}h{/Shift}{/Control}");
+    expect(cellAt(0, 2)).toHaveTextContent("x");
+    expect(cellAt(0, 2)).toHaveFocus();
+    await user.keyboard(keys);
+    expect(cellAt(0, 2)).toHaveTextContent(MASK);
+  });
+
+  it("leaves a plain cell as it is on Ctrl+Shift+H", async () => {
+    const { user } = await openWorkspace([accounts()]);
+    cellAt(0, 1).focus();
+    await user.keyboard("{Control>}{Shift>}h{/Shift}{/Control}");
+    expect(shownTable()[0]).toEqual(["Mail", "alice@example.com", MASK]);
+    expect(cellAt(0, 1)).toHaveFocus();
+  });
+
+  it("is masked again after a lock", async () => {
+    const { user } = await openWorkspace([accounts()]);
+    cellAt(0, 2).focus();
+    await user.keyboard("{Control>}{Shift>}h{/Shift}{/Control}");
+    expect(cellAt(0, 2)).toHaveTextContent("x");
+    await user.click(screen.getByRole("button", { name: ja.common.lock }));
+    await unlock(user);
+    await waitFor(() => expect(shownTable()[0]).toEqual(["Mail", "alice@example.com", MASK]));
   });
 });

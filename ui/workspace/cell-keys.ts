@@ -12,7 +12,8 @@ export type CellCommand =
   | { kind: "deleteRow" }
   | { kind: "deleteColumn" }
   | { kind: "renameColumn" }
-  | { kind: "toggleMasked" };
+  | { kind: "toggleMasked" }
+  | { kind: "reveal" };
 
 /** Rows that Page Up and Page Down jump over. */
 export const PAGE_ROWS = 10;
@@ -40,6 +41,7 @@ export function cellCommand(event: KeyLike): CellCommand | null {
   if (control && !shiftKey && key.toLowerCase() === "c") return { kind: "copy" };
   if (control && key === "Delete") return shiftKey ? { kind: "deleteColumn" } : { kind: "deleteRow" };
   if (control && shiftKey && key.toLowerCase() === "m") return { kind: "toggleMasked" };
+  if (control && shiftKey && key.toLowerCase() === "h") return { kind: "reveal" };
   if (shiftKey) return !control && key === "F2" ? { kind: "renameColumn" } : null;
   if (control) {
     if (key === "Home") return { kind: "rowEdge", edge: "first" };
@@ -69,6 +71,9 @@ export function cellCommand(event: KeyLike): CellCommand | null {
       return null;
   }
 }
+
+/** What a masked cell announces besides: showing or hiding its value in place. */
+export const REVEAL_SHORTCUT = "Control+Shift+H";
 
 /** The shortcuts a cell announces (aria-keyshortcuts), in the order of the help text. */
 export const CELL_SHORTCUTS =
