@@ -234,3 +234,53 @@ describe("showing a masked value in place", () => {
     await waitFor(() => expect(shownTable()[0]).toEqual(["Mail", "alice@example.com", MASK]));
   });
 });
+
+describe("a cut-short value under the focused cell", () => {
+  /** Makes the shown text of a cell measure as cut short, or as fitting, as a narrow column would. */
+  function measure(row: number, column: number, cut: boolean) {
+    const text = cellAt(row, column).querySelector("span")!;
+    Object.defineProperty(text, "scrollWidth", { value: cut ? 300 : 100 });
+    Object.defineProperty(text, "clientWidth", { value: 100 });
+  }
+
+  function tooltip(): HTMLElement | null {
+    return document.querySelector("[data-cell-tooltip]");
+  }
+
+  it.each([
+    ["a plain value cut by its column", [0, 0], "{ArrowRight}", [0, 1], true, "alice@example.com"],
+    ["a plain value that fits", [0, 0], "{ArrowRight}", [0, 1], false, null],
+    ["a password, never", [0, 1], "{ArrowRight}", [0, 2], true, null],
+    ["an empty cell, never", [0, 1], "{ArrowDown}", [1, 1], true, null],
+  ])("shows %s whole when the keyboard reaches it", async (_case, from, keys, to, cut, expected) => {
+    const { user } = await openWorkspace([accounts()]);
+    measure(to[0]!, to[1]!, cut);
+    cellAt(from[0]!, from[1]!).focus();
+    await user.keyboard(keys);
+    expect(cellAt(to[0]!, to[1]!)).toHaveFocus();
+    expect(tooltip()?.textContent ?? null).toBe(expected);
+    if (expected !== null) expect(tooltip()).toHaveAttribute("aria-hidden", "true");
+  });
+
+  it.each([
+    ["Escape", "{Escape}", [0, 1]],
+    ["moving on", "{ArrowDown}", [1, 1]],
+  ])("goes away on %s", async (_case, keys, focusAfter) => {
+    const { user } = await openWorkspace([accounts()]);
+    measure(0, 1, true);
+    cellAt(0, 0).focus();
+    await user.keyboard("{ArrowRight}");
+    expect(tooltip()).toHaveTextContent("alice@example.com");
+    await user.keyboard(keys);
+    expect(tooltip()).toBeNull();
+    expect(cellAt(focusAfter[0]!, focusAfter[1]!)).toHaveFocus();
+  });
+
+  it("does not show for a click, which has the hover title", async () => {
+    const { user } = await openWorkspace([accounts()]);
+    measure(0, 1, true);
+    await user.click(cellAt(0, 1));
+    expect(cellAt(0, 1)).toHaveFocus();
+    expect(tooltip()).toBeNull();
+  });
+});

@@ -1,9 +1,10 @@
 import { Check, Copy, Eye, EyeOff } from "lucide-react";
-import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
+import { useEffect, useRef, useState, type FocusEvent, type KeyboardEvent, type MouseEvent } from "react";
 import { copySecretText } from "../shell/clipboard";
 import { cn } from "../shell/controls/cn";
 import { notifyError, notifySuccess } from "../shell/toasts";
 import { CELL_SHORTCUTS, cellCommand, REVEAL_SHORTCUT } from "./cell-keys";
+import { CellTooltip } from "./CellTooltip";
 import type { TableLabels } from "./table-labels";
 
 /** What a non-empty password cell shows, whatever the length of its text. */
@@ -43,6 +44,9 @@ export function CellDisplay({
   const [copied, setCopied] = useState(false);
   const [fullText, setFullText] = useState<string | undefined>(undefined);
   const [revealed, setRevealed] = useState(false);
+  // The cell showing its whole value under it, while the keyboard's focus is on it; null otherwise.
+  const [focusTip, setFocusTip] = useState<HTMLElement | null>(null);
+  const byPointer = useRef(false);
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
 
   useEffect(() => {
@@ -80,6 +84,10 @@ export function CellDisplay({
       void copy();
       return;
     }
+    if (event.key === "Escape" && focusTip) {
+      setFocusTip(null);
+      return;
+    }
     if (kind === "reveal") {
       event.preventDefault();
       if (revealable) setRevealed((last) => !last);
@@ -90,7 +98,15 @@ export function CellDisplay({
 
   // A value cut short by the column's width is shown whole on hovering it; never a password.
   function offerFullText(element: HTMLElement) {
-    setFullText(!masked && element.scrollWidth > element.clientWidth ? text : undefined);
+    setFullText(!masked && isCut(element) ? text : undefined);
+  }
+
+  // ...and under the cell while it has the keyboard's focus. A click's focus has the hover title already.
+  function focused(event: FocusEvent<HTMLButtonElement>) {
+    const shown = event.currentTarget.querySelector("span");
+    if (!byPointer.current && !masked && text !== "" && shown && isCut(shown)) setFocusTip(event.currentTarget);
+    byPointer.current = false;
+    onFocus();
   }
 
   const empty = text === "";
@@ -107,7 +123,12 @@ export function CellDisplay({
       onClick={onClick}
       onDoubleClick={onEdit}
       onKeyDown={keyDown}
-      onFocus={onFocus}
+      onPointerDown={() => (byPointer.current = true)}
+      onFocus={focused}
+      onBlur={() => {
+        byPointer.current = false;
+        setFocusTip(null);
+      }}
       className={cn(
         "group/cell flex h-8 w-full min-w-0 cursor-pointer select-none items-center gap-2 rounded-md px-2 text-left font-mono text-sm transition-colors",
         "hover:bg-accent focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring",
@@ -129,6 +150,7 @@ export function CellDisplay({
           aria-hidden
         />
       )}
+      {focusTip && <CellTooltip anchor={focusTip} text={text} />}
     </button>
   );
   if (!revealable) return cell;
@@ -159,4 +181,8 @@ export function CellDisplay({
       </button>
     </div>
   );
+}
+
+function isCut(element: HTMLElement): boolean {
+  return element.scrollWidth > element.clientWidth;
 }
