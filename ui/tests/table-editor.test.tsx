@@ -231,9 +231,9 @@ describe("columns", () => {
   });
 
   it.each([
-    ["Site", [ja.table.moveRight, ja.table.deleteColumn]],
-    ["User", [ja.table.moveLeft, ja.table.moveRight, ja.table.deleteColumn]],
-    ["Password", [ja.table.moveLeft, ja.table.deleteColumn]],
+    ["Site", [ja.table.renameColumn, ja.table.moveRight, ja.table.deleteColumn]],
+    ["User", [ja.table.renameColumn, ja.table.moveLeft, ja.table.moveRight, ja.table.deleteColumn]],
+    ["Password", [ja.table.renameColumn, ja.table.moveLeft, ja.table.deleteColumn]],
   ])("the menu of column %s offers %j", async (column, entries) => {
     const { user } = await openWorkspace([accounts()]);
     const menu = await openColumnMenu(user, column);
@@ -244,7 +244,7 @@ describe("columns", () => {
     ).toEqual(entries);
   });
 
-  it("offers only delete for a group's only column", async () => {
+  it("offers no move for a group's only column", async () => {
     const { user } = await openWorkspace([
       { id: "g", name: "G", columns: [{ id: "c", name: "Only", isPassword: false }], rows: [] },
     ]);
@@ -253,7 +253,7 @@ describe("columns", () => {
       within(menu)
         .getAllByRole("menuitem")
         .map((item) => item.textContent),
-    ).toEqual([ja.table.deleteColumn]);
+    ).toEqual([ja.table.renameColumn, ja.table.deleteColumn]);
   });
 
   it.each([

@@ -1,9 +1,10 @@
-import { Check, Copy } from "lucide-react";
-import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
+import { Check, Copy, Eye, EyeOff } from "lucide-react";
+import { useEffect, useRef, useState, type FocusEvent, type KeyboardEvent, type MouseEvent } from "react";
 import { copySecretText } from "../shell/clipboard";
 import { cn } from "../shell/controls/cn";
 import { notifyError, notifySuccess } from "../shell/toasts";
-import { CELL_SHORTCUTS, cellCommand } from "./cell-keys";
+import { CELL_SHORTCUTS, cellCommand, REVEAL_SHORTCUT } from "./cell-keys";
+import { CellTooltip } from "./CellTooltip";
 import type { TableLabels } from "./table-labels";
 
 /** What a non-empty password cell shows, whatever the length of its text. */
@@ -26,7 +27,9 @@ interface CellDisplayProps {
 
 /**
  * A cell in display mode: a click (or Enter, Space, Ctrl+C) copies its clear
- * text, a double click or F2 edits it.
+ * text, a double click or F2 edits it. A masked cell has an eye button beside
+ * it (and Ctrl+Shift+H) that shows the value in place until focus or the
+ * pointer leaves the cell.
  */
 export function CellDisplay({
   text,
@@ -40,6 +43,10 @@ export function CellDisplay({
 }: CellDisplayProps) {
   const [copied, setCopied] = useState(false);
   const [fullText, setFullText] = useState<string | undefined>(undefined);
+  const [revealed, setRevealed] = useState(false);
+  // The cell showing its whole value under it, while the keyboard's focus is on it; null otherwise.
+  const [focusTip, setFocusTip] = useState<HTMLElement | null>(null);
+  const byPointer = useRef(false);
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
 
   useEffect(() => {
@@ -71,9 +78,19 @@ export function CellDisplay({
   }
 
   function keyDown(event: KeyboardEvent<HTMLButtonElement>) {
-    if (cellCommand(event)?.kind === "copy") {
+    const kind = cellCommand(event)?.kind;
+    if (kind === "copy") {
       event.preventDefault();
       void copy();
+      return;
+    }
+    if (event.key === "Escape" && focusTip) {
+      setFocusTip(null);
+      return;
+    }
+    if (kind === "reveal") {
+      event.preventDefault();
+      if (revealable) setRevealed((last) => !last);
       return;
     }
     onKeyDown(event);
@@ -81,25 +98,41 @@ export function CellDisplay({
 
   // A value cut short by the column's width is shown whole on hovering it; never a password.
   function offerFullText(element: HTMLElement) {
-    setFullText(!masked && element.scrollWidth > element.clientWidth ? text : undefined);
+    setFullText(!masked && isCut(element) ? text : undefined);
+  }
+
+  // ...and under the cell while it has the keyboard's focus. A click's focus has the hover title already.
+  function focused(event: FocusEvent<HTMLButtonElement>) {
+    const shown = event.currentTarget.querySelector("span");
+    if (!byPointer.current && !masked && text !== "" && shown && isCut(shown)) setFocusTip(event.currentTarget);
+    byPointer.current = false;
+    onFocus();
   }
 
   const empty = text === "";
-  return (
+  const revealable = masked && !empty;
+  const hidden = masked && !revealed;
+  const cell = (
     <button
       type="button"
       title={labels.cellTitle}
       tabIndex={tabStop ? 0 : -1}
       data-column-index={columnIndex}
-      aria-label={empty ? labels.emptyCell : masked ? labels.maskedCell : undefined}
-      aria-keyshortcuts={CELL_SHORTCUTS}
+      aria-label={empty ? labels.emptyCell : hidden ? labels.maskedCell : undefined}
+      aria-keyshortcuts={revealable ? `${CELL_SHORTCUTS} ${REVEAL_SHORTCUT}` : CELL_SHORTCUTS}
       onClick={onClick}
       onDoubleClick={onEdit}
       onKeyDown={keyDown}
-      onFocus={onFocus}
+      onPointerDown={() => (byPointer.current = true)}
+      onFocus={focused}
+      onBlur={() => {
+        byPointer.current = false;
+        setFocusTip(null);
+      }}
       className={cn(
         "group/cell flex h-8 w-full min-w-0 cursor-pointer select-none items-center gap-2 rounded-md px-2 text-left font-mono text-sm transition-colors",
         "hover:bg-accent focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring",
+        revealable && "flex-1",
       )}
     >
       <span
@@ -107,7 +140,7 @@ export function CellDisplay({
         onPointerEnter={(event) => offerFullText(event.currentTarget)}
         className={cn("min-w-0 flex-1 truncate", empty && "italic text-muted-foreground")}
       >
-        {empty ? EMPTY_CELL : masked ? MASK : text}
+        {empty ? EMPTY_CELL : hidden ? MASK : text}
       </span>
       {copied ? (
         <Check className="h-3.5 w-3.5 shrink-0 text-green-700 dark:text-green-500" aria-hidden />
@@ -117,6 +150,39 @@ export function CellDisplay({
           aria-hidden
         />
       )}
+      {focusTip && <CellTooltip anchor={focusTip} text={text} />}
     </button>
   );
+  if (!revealable) return cell;
+  // The eye button sits beside the cell, not in it (a button holds no other control), and stays out
+  // of the Tab order: the table keeps its one Tab stop, and the cell's own key reaches it.
+  return (
+    <div
+      className="group/masked flex min-w-0 items-center gap-0.5"
+      onBlur={(event) => {
+        if (!event.currentTarget.contains(event.relatedTarget)) setRevealed(false);
+      }}
+      onPointerLeave={() => setRevealed(false)}
+    >
+      {cell}
+      <button
+        type="button"
+        tabIndex={-1}
+        aria-label={labels.revealValue}
+        aria-pressed={revealed}
+        onClick={() => setRevealed((last) => !last)}
+        className={cn(
+          "flex h-8 w-8 shrink-0 items-center justify-center rounded-md text-muted-foreground transition-opacity",
+          "hover:bg-accent hover:text-foreground focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring",
+          revealed ? "opacity-100" : "opacity-0 group-focus-within/masked:opacity-100 group-hover/masked:opacity-100",
+        )}
+      >
+        {revealed ? <EyeOff className="h-4 w-4" aria-hidden /> : <Eye className="h-4 w-4" aria-hidden />}
+      </button>
+    </div>
+  );
+}
+
+function isCut(element: HTMLElement): boolean {
+  return element.scrollWidth > element.clientWidth;
 }

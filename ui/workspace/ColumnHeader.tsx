@@ -1,9 +1,10 @@
-import { ChevronLeft, ChevronRight, Ellipsis, Lock, Trash } from "lucide-react";
+import { ChevronLeft, ChevronRight, Ellipsis, Lock, Pencil, Trash } from "lucide-react";
 import { useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { cn } from "../shell/controls/cn";
 import {
   DropdownMenu,
+  DropdownMenuCheckboxItem,
   DropdownMenuContent,
   DropdownMenuItem,
   DropdownMenuTrigger,
@@ -18,15 +19,31 @@ interface ColumnHeaderProps {
   onMove: (index: number, step: Step) => void;
   /** Given the menu button too, for focus to go back to. */
   onDelete: (column: Column, menuButton: HTMLElement | null) => void;
+  onRename: (column: Column) => void;
+  onSetMasked: (column: Column, masked: boolean) => void;
 }
 
-/** A column's heading, with a menu to move it (where there is room) or delete it. */
-export function ColumnHeader({ column, index, columnCount, onMove, onDelete }: ColumnHeaderProps) {
+/** A column's heading, with a menu to rename it, move it (where there is room), mask its values or delete it. */
+export function ColumnHeader({
+  column,
+  index,
+  columnCount,
+  onMove,
+  onDelete,
+  onRename,
+  onSetMasked,
+}: ColumnHeaderProps) {
   const { t } = useTranslation();
   const menuButton = useRef<HTMLButtonElement>(null);
   const canMoveLeft = index > 0;
   const canMoveRight = index < columnCount - 1;
-  const menuLabel = [canMoveLeft && t("table.moveLeft"), canMoveRight && t("table.moveRight"), t("table.deleteColumn")]
+  const menuLabel = [
+    t("table.renameColumn"),
+    canMoveLeft && t("table.moveLeft"),
+    canMoveRight && t("table.moveRight"),
+    t("table.isPassword"),
+    t("table.deleteColumn"),
+  ]
     .filter(Boolean)
     .join(" / ");
   return (
@@ -46,6 +63,10 @@ export function ColumnHeader({ column, index, columnCount, onMove, onDelete }: C
           <Ellipsis className="h-4 w-4" aria-hidden />
         </DropdownMenuTrigger>
         <DropdownMenuContent align="end" className="min-w-[9rem]">
+          <DropdownMenuItem onSelect={() => onRename(column)}>
+            <Pencil aria-hidden />
+            {t("table.renameColumn")}
+          </DropdownMenuItem>
           {canMoveLeft && (
             <DropdownMenuItem onSelect={() => onMove(index, -1)}>
               <ChevronLeft aria-hidden />
@@ -58,6 +79,13 @@ export function ColumnHeader({ column, index, columnCount, onMove, onDelete }: C
               {t("table.moveRight")}
             </DropdownMenuItem>
           )}
+          <DropdownMenuCheckboxItem
+            checked={column.isPassword}
+            onCheckedChange={(checked) => onSetMasked(column, checked)}
+          >
+            <Lock aria-hidden />
+            {t("table.isPassword")}
+          </DropdownMenuCheckboxItem>
           <DropdownMenuItem destructive onSelect={() => onDelete(column, menuButton.current)}>
             <Trash aria-hidden />
             {t("table.deleteColumn")}

@@ -29,6 +29,8 @@ interface GroupTableProps {
   addedRowId: string | null;
   onMoveColumn: (index: number, step: Step) => void;
   onDeleteColumn: (column: Column, menuButton: HTMLElement | null) => void;
+  onRenameColumn: (column: Column) => void;
+  onSetColumnMasked: (column: Column, masked: boolean) => void;
   onSetCell: (rowId: string, columnId: string, text: string) => void;
   onMoveRow: (rowId: string, step: Step) => void;
   onDeleteRow: (rowId: string) => void;
@@ -226,6 +228,12 @@ export const GroupTable = memo(function GroupTable(props: GroupTableProps) {
         case "deleteColumn":
           onDeleteColumn(cols[column]!, event.currentTarget);
           return;
+        case "renameColumn":
+          live.current.props.onRenameColumn(cols[column]!);
+          return;
+        case "toggleMasked":
+          live.current.props.onSetColumnMasked(cols[column]!, !cols[column]!.isPassword);
+          return;
         default: {
           const next = movedPosition({ row: rowIndex, column }, command, rows.length, cols.length);
           if (next) focusCell(next.row, next.column);
@@ -301,6 +309,8 @@ export const GroupTable = memo(function GroupTable(props: GroupTableProps) {
                   columnCount={columns.length}
                   onMove={props.onMoveColumn}
                   onDelete={props.onDeleteColumn}
+                  onRename={props.onRenameColumn}
+                  onSetMasked={props.onSetColumnMasked}
                 />
               </th>
             ))}

@@ -1,14 +1,17 @@
 import { Columns3, Plus, Search } from "lucide-react";
-import type { Ref } from "react";
+import { useEffect, useState, type Ref } from "react";
 import { useTranslation } from "react-i18next";
 import FIXED_TEXT from "../i18n/fixed-texts.json";
 import { Button } from "../shell/controls/Button";
 import { Input } from "../shell/controls/Input";
+import { isBlankSearch } from "./row-filter";
 
 interface TableToolbarProps {
   name: string;
   /** Every row of the group, whatever the search shows. */
   rowCount: number;
+  /** The rows the search shows. */
+  shownCount: number;
   search: string;
   onSearchChange: (search: string) => void;
   onAddColumn: () => void;
@@ -18,9 +21,22 @@ interface TableToolbarProps {
   canAddRow: boolean;
 }
 
+// How long the count waits for the typing to pause before it is read out, so that a screen reader
+// says the count of the search typed rather than of every letter on the way.
+export const MATCH_ANNOUNCE_DELAY_MS = 400;
+
 export function TableToolbar(props: TableToolbarProps) {
-  const { name, rowCount, search, onSearchChange, onAddColumn, onAddRow, addRowRef, canAddRow } = props;
+  const { name, rowCount, shownCount, search, onSearchChange, onAddColumn, onAddRow, addRowRef, canAddRow } = props;
   const { t } = useTranslation();
+  const searching = !isBlankSearch(search);
+  const matches = searching ? t("table.searchMatches", { shown: shownCount, total: rowCount }) : "";
+  // The live region stays in the page and changes only when the count does: a region put in anew,
+  // or written again with the same text, would be read out again.
+  const [announced, setAnnounced] = useState("");
+  useEffect(() => {
+    const timer = setTimeout(() => setAnnounced(matches), MATCH_ANNOUNCE_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [matches]);
   return (
     <div className="flex h-14 shrink-0 items-center justify-between gap-4 border-b bg-card/80 px-4 backdrop-blur">
       <div className="flex min-w-0 items-baseline gap-2">
@@ -30,6 +46,14 @@ export function TableToolbar(props: TableToolbarProps) {
         <span className="shrink-0 font-mono text-xs text-muted-foreground">
           ({rowCount}
           {FIXED_TEXT.recordsSuffix}
+        </span>
+        {searching && (
+          <span className="shrink-0 font-mono text-xs font-semibold text-foreground" aria-hidden>
+            {shownCount} / {rowCount}
+          </span>
+        )}
+        <span className="sr-only" aria-live="polite" aria-atomic="true" data-testid="search-matches">
+          {announced}
         </span>
       </div>
       <div className="flex w-full max-w-[28rem] items-center justify-end gap-2">

@@ -5,6 +5,8 @@ import { Button } from "../shell/controls/Button";
 import type { Column, Group } from "../shell/records";
 import { AddColumnDialog } from "./AddColumnDialog";
 import { ConfirmDialog, type ConfirmRequest } from "./ConfirmDialog";
+import { renameColumn, setColumnMasked } from "./column-edits";
+import { GroupNameDialog } from "./GroupNameDialog";
 import { GroupTable } from "./GroupTable";
 import { newRecordId } from "./ids";
 import { filterRows } from "./row-filter";
@@ -39,6 +41,7 @@ export function TableView({ group, onUpdate }: TableViewProps) {
   const [search, setSearch] = useState("");
   const [addingColumn, setAddingColumn] = useState(false);
   const [question, setQuestion] = useState<ConfirmRequest | null>(null);
+  const [renaming, setRenaming] = useState<Column | null>(null);
   // Rows added under the current search, shown whatever it matches; the last one takes focus.
   const [added, setAdded] = useState<{ ids: ReadonlySet<string>; last: string | null }>({
     ids: new Set(),
@@ -97,6 +100,10 @@ export function TableView({ group, onUpdate }: TableViewProps) {
       }),
     [apply, t],
   );
+  const onSetColumnMasked = useCallback(
+    (column: Column, masked: boolean) => apply((current) => setColumnMasked(current, column.id, masked)),
+    [apply],
+  );
   const onAddRow = useCallback(() => {
     const id = newRecordId();
     apply((current) => addRow(current, id));
@@ -139,6 +146,7 @@ export function TableView({ group, onUpdate }: TableViewProps) {
       <TableToolbar
         name={group.name}
         rowCount={group.rows.length}
+        shownCount={shownRows.length}
         search={search}
         onSearchChange={onSearchChange}
         onAddColumn={() => setAddingColumn(true)}
@@ -164,12 +172,23 @@ export function TableView({ group, onUpdate }: TableViewProps) {
           onFocusOutside={focusAddRow}
           onMoveColumn={onMoveColumn}
           onDeleteColumn={onDeleteColumn}
+          onRenameColumn={setRenaming}
+          onSetColumnMasked={onSetColumnMasked}
           onSetCell={onSetCell}
           onMoveRow={onMoveRow}
           onDeleteRow={onDeleteRow}
         />
       )}
       <AddColumnDialog open={addingColumn} onOpenChange={setAddingColumn} onAdd={onAddColumn} />
+      <GroupNameDialog
+        open={renaming !== null}
+        onOpenChange={(open) => !open && setRenaming(null)}
+        title={t("table.renameColumn")}
+        fieldLabel={t("table.columnName")}
+        initialName={renaming?.name ?? ""}
+        submitLabel={t("common.save")}
+        onSubmit={(name) => renaming && apply((current) => renameColumn(current, renaming.id, name))}
+      />
       <ConfirmDialog request={question} onClose={() => setQuestion(null)} />
     </section>
   );

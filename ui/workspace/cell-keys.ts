@@ -10,7 +10,10 @@ export type CellCommand =
   | { kind: "moveRow"; step: -1 | 1 }
   | { kind: "moveColumn"; step: -1 | 1 }
   | { kind: "deleteRow" }
-  | { kind: "deleteColumn" };
+  | { kind: "deleteColumn" }
+  | { kind: "renameColumn" }
+  | { kind: "toggleMasked" }
+  | { kind: "reveal" };
 
 /** Rows that Page Up and Page Down jump over. */
 export const PAGE_ROWS = 10;
@@ -37,7 +40,9 @@ export function cellCommand(event: KeyLike): CellCommand | null {
   if (altKey) return null;
   if (control && !shiftKey && key.toLowerCase() === "c") return { kind: "copy" };
   if (control && key === "Delete") return shiftKey ? { kind: "deleteColumn" } : { kind: "deleteRow" };
-  if (shiftKey) return null;
+  if (control && shiftKey && key.toLowerCase() === "m") return { kind: "toggleMasked" };
+  if (control && shiftKey && key.toLowerCase() === "h") return { kind: "reveal" };
+  if (shiftKey) return !control && key === "F2" ? { kind: "renameColumn" } : null;
   if (control) {
     if (key === "Home") return { kind: "rowEdge", edge: "first" };
     if (key === "End") return { kind: "rowEdge", edge: "last" };
@@ -67,9 +72,12 @@ export function cellCommand(event: KeyLike): CellCommand | null {
   }
 }
 
+/** What a masked cell announces besides: showing or hiding its value in place. */
+export const REVEAL_SHORTCUT = "Control+Shift+H";
+
 /** The shortcuts a cell announces (aria-keyshortcuts), in the order of the help text. */
 export const CELL_SHORTCUTS =
-  "F2 Enter Space Control+C Alt+ArrowUp Alt+ArrowDown Alt+ArrowLeft Alt+ArrowRight Control+Delete Control+Shift+Delete";
+  "F2 Enter Space Control+C Alt+ArrowUp Alt+ArrowDown Alt+ArrowLeft Alt+ArrowRight Control+Delete Control+Shift+Delete Shift+F2 Control+Shift+M";
 
 export interface CellPosition {
   row: number;
