@@ -51,6 +51,40 @@ function parseDetail(event: Event): Record<string, unknown> | null {
   }
 }
 
+// A vault's rows are replaced, never changed, by an edit, so each keeps its
+// JSON text for as long as it lives: the whole-vault save that follows an
+// edit encodes the rows that edit made and reuses the text of all the others.
+const rowTexts = new WeakMap<object, string>();
+
+function rowText(row: unknown): string {
+  if (typeof row !== "object" || row === null) return JSON.stringify(row) ?? "null";
+  let text = rowTexts.get(row);
+  if (text === undefined) {
+    text = JSON.stringify(row);
+    rowTexts.set(row, text);
+  }
+  return text;
+}
+
+/** A group as JSON text, its rows' from the cache; any other key is encoded as it is. */
+function groupText(group: unknown): string {
+  if (typeof group !== "object" || group === null || !("rows" in group) || !Array.isArray(group.rows)) {
+    return JSON.stringify(group) ?? "null";
+  }
+  const { rows, ...rest } = group;
+  const head = JSON.stringify(rest);
+  return `${head.slice(0, -1)}${head === "{}" ? "" : ","}"rows":[${rows.map(rowText).join(",")}]}`;
+}
+
+/** The request as JSON text: what JSON.stringify({ id, cmd, args }) gives, in less time for a save. */
+function requestText(id: number, cmd: string, args: CommandArgs): string {
+  const { groups, ...others } = args;
+  if (cmd !== "save_groups" || !Array.isArray(groups) || Object.keys(others).length > 0) {
+    return JSON.stringify({ id, cmd, args });
+  }
+  return `{"id":${id},"cmd":"save_groups","args":{"groups":[${groups.map(groupText).join(",")}]}}`;
+}
+
 /** The desktop shell's relay, reached through DOM events carrying JSON text. */
 export class DomEventBackend implements Backend {
   private nextId = 1;
@@ -65,7 +99,7 @@ export class DomEventBackend implements Backend {
     const reply = new Promise<unknown>((resolve, reject) => {
       this.pending.set(id, { resolve, reject });
     });
-    const text = JSON.stringify({ id, cmd, args });
+    const text = requestText(id, cmd, args);
     this.target.dispatchEvent(new CustomEvent(REQUEST_EVENT, { detail: text }));
     return reply;
   }

@@ -51,6 +51,45 @@ describe("DomEventBackend", () => {
     expect(peer.requests[0]!.id).not.toBe(peer.requests[1]!.id);
   });
 
+  describe("a save's text", () => {
+    const row = (id: string, cells: Record<string, string>) => ({ id, cells });
+    const sentText = () => {
+      let text = "";
+      target.addEventListener(REQUEST_EVENT, (event) => (text = (event as CustomEvent<string>).detail), { once: true });
+      return () => text;
+    };
+
+    it.each([
+      ["no group", []],
+      ["a group without rows", [{ id: "g", name: "G", columns: [], rows: [] }]],
+      [
+        "rows with quotes, line breaks and keys of no column",
+        [
+          {
+            id: "g",
+            name: 'say "hi"',
+            columns: [{ id: "c", name: "C", isPassword: true }],
+            rows: [row("r1", { c: "a\nb", gone: "\u2028" }), row("r2", {})],
+          },
+        ],
+      ],
+      ["a group of no known shape", [{ rows: [row("r", { constructor: "x" })] }, { id: "other" }]],
+    ])("reads as JSON.stringify's: %s", (_case, groups) => {
+      const text = sentText();
+      void backend.invoke("save_groups", { groups });
+      expect(JSON.parse(text())).toEqual(JSON.parse(JSON.stringify({ id: 1, cmd: "save_groups", args: { groups } })));
+    });
+
+    it("carries a row's new text once an edit has replaced it", () => {
+      const kept = row("r1", { c: "old" });
+      const group = { id: "g", name: "G", columns: [], rows: [kept, row("r2", { c: "two" })] };
+      void backend.invoke("save_groups", { groups: [group] });
+      const edited = { ...group, rows: [kept, row("r2", { c: "edited" })] };
+      void backend.invoke("save_groups", { groups: [edited] });
+      expect(peer.requests.map((request) => request.args)).toEqual([{ groups: [group] }, { groups: [edited] }]);
+    });
+  });
+
   it("settles each call from the reply carrying its id, in any order", async () => {
     const first = backend.invoke("is_master_password_set", {});
     const second = backend.invoke("get_settings", {});
