@@ -233,6 +233,8 @@ export const GroupTable = memo(function GroupTable(props: GroupTableProps) {
           return;
         case "toggleMasked":
           live.current.props.onSetColumnMasked(cols[column]!, !cols[column]!.isPassword);
+          // The cell is drawn anew as masked or clear, which drops its focus.
+          focusCell(rowIndex, column);
           return;
         default: {
           const next = movedPosition({ row: rowIndex, column }, command, rows.length, cols.length);
