@@ -7,6 +7,7 @@
 #include "core/byte_view.h"
 #include "core/random.h"
 #include "json/codec.h"
+#include "json/group_list_text.h"
 #include "vault/kdf/kdf.h"
 #include "vault/messages.h"
 #include "vault/payload_cipher.h"
@@ -44,10 +45,12 @@ WipedString compact_group_list(const std::vector<Group>& groups) {
 // list is written in its compact form where its ciphertext's Base64 ends,
 // sealed there, and encoded to Base64 over itself front to back. No other
 // copy of the plaintext is made, and the buffer wipes itself when freed.
-Result<WipedString> sealed_text(const VaultKey& key, const std::vector<Group>& groups) {
+// `write_plain` writes the compact group list, `plain` bytes long, into the
+// span it is given.
+template <class WritePlain>
+Result<WipedString> sealed_text(const VaultKey& key, std::size_t plain, WritePlain write_plain) {
   std::array<std::uint8_t, kNonceSize> nonce{};
   if (auto drawn = fill_random(nonce); !drawn) return forward_error(std::move(drawn));
-  const std::size_t plain = json_compact_size(groups);
   if (auto fits = check_plaintext_size(plain); !fits) return forward_error(std::move(fits));
 
   // The payload's pretty text with an empty ciphertext, cut between its
@@ -64,10 +67,27 @@ Result<WipedString> sealed_text(const VaultKey& key, const std::vector<Group>& g
             text.begin() + static_cast<std::ptrdiff_t>(cut + encoded));
   const std::span<char> region(text.data() + cut, encoded);
   const std::span<char> placed = region.last(sealed);
-  if (!json_write_compact(groups, placed.first(plain))) return unexpected(VaultError::other(messages::kCipherFailed));
+  if (!write_plain(placed.first(plain))) return unexpected(VaultError::other(messages::kCipherFailed));
   const std::span<std::uint8_t> bytes(reinterpret_cast<std::uint8_t*>(placed.data()), placed.size());
   if (auto done = seal_in_place(key.key.span(), nonce, bytes); !done) return forward_error(std::move(done));
   base64_encode_in_place(region, sealed);
+  return text;
+}
+
+Result<WipedString> sealed_text(const VaultKey& key, const std::vector<Group>& groups) {
+  return sealed_text(key, json_compact_size(groups),
+                     [&groups](std::span<char> room) { return json_write_compact(groups, room); });
+}
+
+Result<WipedString> sealed_text(const VaultKey& key, const GroupListText& groups) {
+  return sealed_text(key, groups.compact_size(),
+                     [&groups](std::span<char> room) { return groups.write_compact(room); });
+}
+
+// The group list's compact text, as get_groups answers it.
+std::string compact_text(const GroupListText& groups) {
+  std::string text(groups.compact_size(), '\0');
+  groups.write_compact(text);
   return text;
 }
 
@@ -121,7 +141,10 @@ Result<std::vector<Group>> decode_group_list(std::span<const std::uint8_t> plain
   return std::move(*groups);
 }
 
-Status store_groups(const VaultKey& key, const std::vector<Group>& groups) {
+namespace {
+
+template <class Groups>
+Status store(const VaultKey& key, const Groups& groups) {
   auto path = data_file();
   if (!path) return forward_error(std::move(path));
   if (auto current = check_not_rekeyed(key, *path); !current) return current;
@@ -129,6 +152,12 @@ Status store_groups(const VaultKey& key, const std::vector<Group>& groups) {
   if (!text) return forward_error(std::move(text));
   return write_atomic(*path, *text);
 }
+
+}  // namespace
+
+Status store_groups(const VaultKey& key, const std::vector<Group>& groups) { return store(key, groups); }
+
+Status store_group_list(const VaultKey& key, const GroupListText& groups) { return store(key, groups); }
 
 Status rekey_groups(const VaultKey& key, const std::vector<Group>& groups) {
   auto path = data_file();
@@ -171,6 +200,29 @@ Result<std::vector<Group>> load_groups(const VaultKey& key, std::optional<Opened
     if (now && *now && **now == taken->stamp) return std::move(taken->groups);
   }
   return load_groups(key);
+}
+
+Result<std::string> load_groups_compact(const VaultKey& key, std::optional<OpenedGroups>& opened) {
+  std::optional<OpenedGroups> taken = std::exchange(opened, std::nullopt);
+  auto path = data_file();
+  if (!path) return forward_error(std::move(path));
+  if (taken) {
+    auto now = platform::file_stamp(*path);
+    if (now && *now && **now == taken->stamp) return json_encode(taken->groups, JsonStyle::Compact);
+  }
+  auto payload = read_payload(*path);
+  if (!payload) return forward_error(std::move(payload));
+  if (!*payload) {
+    std::vector<Group> starter = starter_groups();
+    if (auto stored = create_groups(key, starter); !stored) return forward_error(std::move(stored));
+    return json_encode(starter, JsonStyle::Compact);
+  }
+  if (rekeyed_since(key, **payload)) return unexpected(VaultError::session_invalid());
+  auto plaintext = open_payload_taking(key.key.span(), **payload);
+  if (!plaintext) return forward_error(std::move(plaintext));
+  auto groups = json_read_group_list(text_view(*plaintext));
+  if (!groups) return unexpected(VaultError::json(std::move(groups).error()));
+  return compact_text(*groups);
 }
 
 Result<std::vector<Group>> load_groups_with_password(std::string_view password) {

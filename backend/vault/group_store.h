@@ -9,6 +9,7 @@
 
 #include "core/platform/files.h"
 #include "core/vault_error.h"
+#include "json/group_list_text.h"
 #include "json/records.h"
 #include "vault/vault_key.h"
 
@@ -33,6 +34,11 @@ struct OpenedGroups {
 // caller once, and a later read opens the file.
 Result<std::vector<Group>> load_groups(const VaultKey& key, std::optional<OpenedGroups>& opened);
 
+// The same answered as the group list's compact text, written straight from
+// the opened data.enc's text without building its records; the same text
+// and the same faults as json_encode(load_groups(key, opened)).
+Result<std::string> load_groups_compact(const VaultKey& key, std::optional<OpenedGroups>& opened);
+
 // The group list of an opened data.enc; a fault is `Json`.
 Result<std::vector<Group>> decode_group_list(std::span<const std::uint8_t> plaintext);
 
@@ -41,6 +47,9 @@ Result<std::vector<Group>> decode_group_list(std::span<const std::uint8_t> plain
 // session opened, so a stale session can never seal the vault under a key no
 // password reaches any more.
 Status store_groups(const VaultKey& key, const std::vector<Group>& groups);
+// The same from a group list read from its text (a save's argument), written
+// without building its records.
+Status store_group_list(const VaultKey& key, const GroupListText& groups);
 
 // Replaces data.enc under a new key; for a password change that has just
 // opened the current data.enc with the current password.

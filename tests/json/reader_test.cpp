@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <map>
 #include <optional>
@@ -574,9 +575,11 @@ std::string nested(std::size_t levels) {
   for (std::size_t i = 0; i < levels; ++i) {
     const bool array = i % 2 == 0;
     open += array ? "[" : "{";
-    close.insert(0, array ? "]" : "}");
+    close += array ? ']' : '}';
     if (!array && i + 1 < levels) open += "\"k\":";
   }
+  // Built back to front: GCC's -O3 sees a false overlap in inserting at 0.
+  std::reverse(close.begin(), close.end());
   return open + close;
 }
 
