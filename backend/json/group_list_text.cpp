@@ -37,15 +37,26 @@ class GroupListTextBuilder {
   struct ColumnEntry {
     GroupListTextBuilder* builder;
     GroupListText::Column column;
+    int last_field = -1;
+    bool has_is_password = false;
   };
   struct RowEntry {
     GroupListTextBuilder* builder;
     GroupListText::Row row;
+    int last_field = -1;
   };
   struct GroupEntry {
     GroupListTextBuilder* builder;
     GroupListText::Group group;
+    int last_field = -1;
   };
+
+  // Fields met out of the writer's order keep a group from being kept whole.
+  template <class Entry>
+  void field(Entry& entry, int index) {
+    if (index <= entry.last_field) verbatim_ = false;
+    entry.last_field = index;
+  }
 
   // A string value, read exactly as read_string_value reads it.
   bool read_text(Cursor& cursor, GroupListText::Text& out) {
@@ -54,8 +65,19 @@ class GroupListTextBuilder {
     if (first != '"') return json_detail::fail_invalid_type(cursor, "a string");
     const std::size_t quote = cursor.index();
     cursor.eat();
+    // Checked where it stands; only a string with escapes is read again to
+    // be decoded.
+    json_detail::UnkeptText checked;
+    if (!json_detail::read_string_body(cursor, checked)) return false;
+    const std::size_t end = cursor.index();
+    const std::string_view written = list_.source_.substr(quote + 1, end - quote - 2);
+    if (written.find('\\') == std::string_view::npos) {
+      out = {static_cast<std::uint32_t>(quote + 1), static_cast<std::uint32_t>(written.size())};
+      return true;
+    }
+    cursor.move_to(quote + 1);
     if (!json_detail::read_string_body(cursor, scratch_)) return false;
-    out = place(quote, cursor.index(), scratch_);
+    out = keep_decoded(scratch_);
     return true;
   }
 
@@ -107,6 +129,7 @@ class GroupListTextBuilder {
   }
 
   GroupListText::Text keep_decoded(const WipedString& decoded) {
+    verbatim_ = false;
     const auto offset = static_cast<std::uint32_t>(list_.decoded_.size());
     list_.decoded_.append(decoded);
     return {offset, static_cast<std::uint32_t>(decoded.size()) | kDecodedFlag};
@@ -120,6 +143,7 @@ class GroupListTextBuilder {
       return key_of(a) < key_of(b);
     };
     if (std::adjacent_find(begin, end, [&](const auto& a, const auto& b) { return !before(a, b); }) == end) return;
+    verbatim_ = false;
     // Stable, so that among equal keys the last one written stays last.
     std::stable_sort(begin, end, before);
     auto kept = begin;
@@ -131,6 +155,8 @@ class GroupListTextBuilder {
   }
 
   GroupListText& list_;
+  // Whether the group being read can be kept whole so far.
+  bool verbatim_ = true;
   WipedString scratch_;
   WipedString key_;
 };
@@ -141,28 +167,59 @@ constexpr RecordShape<GroupListTextBuilder::ColumnEntry, 3> kColumnShape{
     "struct Column",
     {{
         {"id", true,
-         [](Cursor& c, GroupListTextBuilder::ColumnEntry& r) { return r.builder->read_text(c, r.column.id); }},
+         [](Cursor& c, GroupListTextBuilder::ColumnEntry& r) {
+           r.builder->field(r, 0);
+           return r.builder->read_text(c, r.column.id);
+         }},
         {"name", true,
-         [](Cursor& c, GroupListTextBuilder::ColumnEntry& r) { return r.builder->read_text(c, r.column.name); }},
+         [](Cursor& c, GroupListTextBuilder::ColumnEntry& r) {
+           r.builder->field(r, 1);
+           return r.builder->read_text(c, r.column.name);
+         }},
         {"isPassword", false,
-         [](Cursor& c, GroupListTextBuilder::ColumnEntry& r) { return r.builder->read_bool(c, r.column.is_password); }},
+         [](Cursor& c, GroupListTextBuilder::ColumnEntry& r) {
+           r.builder->field(r, 2);
+           r.has_is_password = true;
+           return r.builder->read_bool(c, r.column.is_password);
+         }},
     }}};
 constexpr RecordShape<GroupListTextBuilder::RowEntry, 2> kRowShape{
     "struct Row",
     {{
-        {"id", true, [](Cursor& c, GroupListTextBuilder::RowEntry& r) { return r.builder->read_text(c, r.row.id); }},
-        {"cells", true, [](Cursor& c, GroupListTextBuilder::RowEntry& r) { return r.builder->read_cells(c, r.row); }},
+        {"id", true,
+         [](Cursor& c, GroupListTextBuilder::RowEntry& r) {
+           r.builder->field(r, 0);
+           return r.builder->read_text(c, r.row.id);
+         }},
+        {"cells", true,
+         [](Cursor& c, GroupListTextBuilder::RowEntry& r) {
+           r.builder->field(r, 1);
+           return r.builder->read_cells(c, r.row);
+         }},
     }}};
 constexpr RecordShape<GroupListTextBuilder::GroupEntry, 4> kGroupShape{
     "struct Group",
     {{
         {"id", true,
-         [](Cursor& c, GroupListTextBuilder::GroupEntry& r) { return r.builder->read_text(c, r.group.id); }},
+         [](Cursor& c, GroupListTextBuilder::GroupEntry& r) {
+           r.builder->field(r, 0);
+           return r.builder->read_text(c, r.group.id);
+         }},
         {"name", true,
-         [](Cursor& c, GroupListTextBuilder::GroupEntry& r) { return r.builder->read_text(c, r.group.name); }},
+         [](Cursor& c, GroupListTextBuilder::GroupEntry& r) {
+           r.builder->field(r, 1);
+           return r.builder->read_text(c, r.group.name);
+         }},
         {"columns", true,
-         [](Cursor& c, GroupListTextBuilder::GroupEntry& r) { return r.builder->read_columns(c, r.group); }},
-        {"rows", true, [](Cursor& c, GroupListTextBuilder::GroupEntry& r) { return r.builder->read_rows(c, r.group); }},
+         [](Cursor& c, GroupListTextBuilder::GroupEntry& r) {
+           r.builder->field(r, 2);
+           return r.builder->read_columns(c, r.group);
+         }},
+        {"rows", true,
+         [](Cursor& c, GroupListTextBuilder::GroupEntry& r) {
+           r.builder->field(r, 3);
+           return r.builder->read_rows(c, r.group);
+         }},
     }}};
 
 }  // namespace
@@ -172,6 +229,7 @@ bool GroupListTextBuilder::read_columns(Cursor& cursor, GroupListText::Group& gr
   const bool read = json_detail::read_array(cursor, "a sequence", [&] {
     ColumnEntry entry{this, {}};
     if (!json_detail::read_record(cursor, kColumnShape, entry)) return false;
+    if (!entry.has_is_password) verbatim_ = false;
     list_.columns_.push_back(entry.column);
     return true;
   });
@@ -194,7 +252,29 @@ bool GroupListTextBuilder::read_rows(Cursor& cursor, GroupListText::Group& group
 bool GroupListTextBuilder::read_list(Cursor& cursor) {
   return json_detail::read_array(cursor, "a sequence", [&] {
     GroupEntry entry{this, {}};
+    verbatim_ = true;
+    const std::size_t columns = list_.columns_.size();
+    const std::size_t rows = list_.rows_.size();
+    const std::size_t cells = list_.cells_.size();
+    cursor.skip_whitespace();
+    const std::size_t start = cursor.index();
     if (!json_detail::read_record(cursor, kGroupShape, entry)) return false;
+    // In the writer's order, without escapes and isPassword everywhere, a
+    // group is written back longer than it stands only by white space and
+    // members the records drop: the same length means the same text.
+    if (verbatim_) {
+      json_detail::CountingOut written;
+      list_.write_group(written, entry.group);
+      if (written.count == cursor.index() - start) {
+        entry.group = {};
+        entry.group.verbatim = true;
+        entry.group.offset = static_cast<std::uint32_t>(start);
+        entry.group.size = static_cast<std::uint32_t>(written.count);
+        list_.columns_.resize(columns);
+        list_.rows_.resize(rows);
+        list_.cells_.resize(cells);
+      }
+    }
     list_.groups_.push_back(entry.group);
     return true;
   });
@@ -206,7 +286,11 @@ std::string_view GroupListText::view(Text text) const {
 }
 
 template <class Out>
-void GroupListText::write(Out& out) const {
+void GroupListText::write_group(Out& out, const Group& group) const {
+  if (group.verbatim) {
+    out.append(source_.data() + group.offset, group.size);
+    return;
+  }
   const auto text = [&](Text t) {
     if (is_decoded(t)) {
       json_detail::append_quoted(out, view(t));
@@ -216,39 +300,43 @@ void GroupListText::write(Out& out) const {
     out.append(source_.data() + t.offset, size_of(t));
     out += '"';
   };
+  out += "{\"id\":";
+  text(group.id);
+  out += ",\"name\":";
+  text(group.name);
+  out += ",\"columns\":[";
+  for (std::uint32_t c = 0; c < group.column_count; ++c) {
+    const Column& column = columns_[group.first_column + c];
+    out += c > 0 ? ",{\"id\":" : "{\"id\":";
+    text(column.id);
+    out += ",\"name\":";
+    text(column.name);
+    out += column.is_password ? ",\"isPassword\":true}" : ",\"isPassword\":false}";
+  }
+  out += "],\"rows\":[";
+  for (std::uint32_t r = 0; r < group.row_count; ++r) {
+    const Row& row = rows_[group.first_row + r];
+    out += r > 0 ? ",{\"id\":" : "{\"id\":";
+    text(row.id);
+    out += ",\"cells\":{";
+    for (std::uint32_t c = 0; c < row.cell_count; ++c) {
+      const Cell& cell = cells_[row.first_cell + c];
+      if (c > 0) out += ',';
+      text(cell.key);
+      out += ':';
+      text(cell.value);
+    }
+    out += "}}";
+  }
+  out += "]}";
+}
+
+template <class Out>
+void GroupListText::write(Out& out) const {
   out += '[';
   for (std::size_t g = 0; g < groups_.size(); ++g) {
-    const Group& group = groups_[g];
     if (g > 0) out += ',';
-    out += "{\"id\":";
-    text(group.id);
-    out += ",\"name\":";
-    text(group.name);
-    out += ",\"columns\":[";
-    for (std::uint32_t c = 0; c < group.column_count; ++c) {
-      const Column& column = columns_[group.first_column + c];
-      out += c > 0 ? ",{\"id\":" : "{\"id\":";
-      text(column.id);
-      out += ",\"name\":";
-      text(column.name);
-      out += column.is_password ? ",\"isPassword\":true}" : ",\"isPassword\":false}";
-    }
-    out += "],\"rows\":[";
-    for (std::uint32_t r = 0; r < group.row_count; ++r) {
-      const Row& row = rows_[group.first_row + r];
-      out += r > 0 ? ",{\"id\":" : "{\"id\":";
-      text(row.id);
-      out += ",\"cells\":{";
-      for (std::uint32_t c = 0; c < row.cell_count; ++c) {
-        const Cell& cell = cells_[row.first_cell + c];
-        if (c > 0) out += ',';
-        text(cell.key);
-        out += ':';
-        text(cell.value);
-      }
-      out += "}}";
-    }
-    out += "]}";
+    write_group(out, groups_[g]);
   }
   out += ']';
 }

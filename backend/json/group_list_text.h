@@ -45,6 +45,10 @@ class GroupListText {
   struct Group {
     Text id, name;
     std::uint32_t first_column = 0, column_count = 0, first_row = 0, row_count = 0;
+    // A group written exactly as it is to be written again (as data.enc
+    // holds its groups) is kept whole, as its place in the text.
+    bool verbatim = false;
+    std::uint32_t offset = 0, size = 0;
   };
 
   // The exact length of the compact text.
@@ -60,6 +64,8 @@ class GroupListText {
   friend JsonResult<GroupListText> json_read_group_list(std::string_view text);
   template <class Out>
   void write(Out& out) const;
+  template <class Out>
+  void write_group(Out& out, const Group& group) const;
 
   std::string_view source_;
   WipedString decoded_;

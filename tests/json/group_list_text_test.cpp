@@ -67,6 +67,15 @@ const Case kCases[] = {
      R"([{"id":"g","name":"グループ","columns":[{"id":"c","name":"パスワード","isPassword":true}],"rows":[{"id":"行","cells":{"c":"秘密"}}]}])"sv},
     {"several groups and rows",
      R"([{"id":"a","name":"A","columns":[{"id":"1","name":"x"},{"id":"2","name":"y","isPassword":true}],"rows":[{"id":"r1","cells":{"2":"b","1":"a"}},{"id":"r2","cells":{}}]},{"id":"b","name":"B","columns":[],"rows":[]},{"id":"c","name":"C","columns":[],"rows":[{"id":"r3","cells":{"k":"v"}}]}])"sv},
+    // Written back at the length they stand at, yet not as they stand.
+    {"isPassword missing where white space makes up its length",
+     R"([{"id":"g","name":"n","columns":[{"id":"c","name":"x"}                   ],"rows":[]}])"sv},
+    {"escape written back as another of the same length", R"([{"id":"g","name":"\u001F","columns":[],"rows":[]}])"sv},
+    {"members swapped", R"([{"name":"n","id":"g","columns":[],"rows":[]}])"sv},
+    {"column members swapped",
+     R"([{"id":"g","name":"n","columns":[{"name":"x","id":"c","isPassword":true}],"rows":[]}])"sv},
+    {"row members swapped", R"([{"id":"g","name":"n","columns":[],"rows":[{"cells":{},"id":"r"}]}])"sv},
+    {"cells swapped", R"([{"id":"g","name":"n","columns":[],"rows":[{"id":"r","cells":{"b":"1","a":"2"}}]}])"sv},
     // Refused, each with the reader's own fault.
     {"not a list", R"({"id":"g"})"sv},
     {"a number", "12"sv},
