@@ -36,13 +36,14 @@ bool refuses_password(const VaultError& error) { return error.kind() != VaultErr
 // The groups a password reaches: through data.enc whatever the verifier
 // says, and when the verifier accepts and there is no data.enc, a starter
 // vault created under the key prepared for it.
-Result<std::vector<Group>> groups_for(PasswordProof& proof) {
-  if (proof.opened) return std::move(proof.opened->groups.groups);
+// They come as their compact text, as data.enc holds them.
+Result<WipedString> groups_for(PasswordProof& proof) {
+  if (proof.opened) return std::move(proof.opened->groups.compact);
   if (proof.verifier_accepts) {
     if (proof.refusal) return unexpected(std::move(*proof.refusal));
     std::vector<Group> starter = starter_groups();
     if (auto stored = create_groups(*proof.fresh_key, starter); !stored) return forward_error(std::move(stored));
-    return starter;
+    return json_encode_wiped(starter, JsonStyle::Compact);
   }
   if (proof.refusal && !refuses_password(*proof.refusal)) return unexpected(std::move(*proof.refusal));
   return unexpected(VaultError::password_mismatch());
@@ -105,7 +106,9 @@ CommandResult change_master_password(CommandContext& context, const Arguments& a
   if (!made) return failure(made.error());
   // data.enc first: it is the authority, so from its rename on the new
   // password opens the vault even if the verifier's write then fails.
-  if (auto stored = rekey_groups(made->key, *groups); !stored) return failure(stored.error());
+  if (auto stored = rekey_group_text(made->key, {groups->data(), groups->size()}); !stored) {
+    return failure(stored.error());
+  }
   if (auto written = store_verifier(made->verifier); !written) return failure(written.error());
   return open_with(context, made->key, kJsonNull);
 }

@@ -17,9 +17,9 @@ CommandResult get_groups(CommandContext& context, const Arguments&) {
   Status done = context.state.with_session_and_opened(
       [&answer](std::optional<VaultKey>& key, std::optional<OpenedGroups>& opened) -> Status {
         if (!key) return unexpected(VaultError::session_invalid());
-        auto groups = load_groups(*key, opened);
+        auto groups = load_groups_compact(*key, opened);
         if (!groups) return forward_error(std::move(groups));
-        answer = json_encode(*groups, JsonStyle::Compact);
+        answer = std::move(*groups);
         return {};
       });
   if (!done) return failure(done.error());
@@ -27,13 +27,14 @@ CommandResult get_groups(CommandContext& context, const Arguments&) {
 }
 
 CommandResult save_groups(CommandContext& context, const Arguments& arguments) {
-  auto groups = arguments.get<std::vector<Group>>("groups");
+  // Checked and written straight from the request's text: no records.
+  auto groups = arguments.get<GroupListText>("groups");
   if (!groups) return forward_error(std::move(groups));
   auto vault_lock = lock_vault();
   if (!vault_lock) return failure(vault_lock.error());
   Status done = context.state.with_session([&groups](std::optional<VaultKey>& key) -> Status {
     if (!key) return unexpected(VaultError::session_invalid());
-    return store_groups(*key, *groups);
+    return store_group_list(*key, *groups);
   });
   if (!done) return failure(done.error());
   return std::string(kJsonNull);

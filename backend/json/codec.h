@@ -49,6 +49,20 @@ JsonResult<SecretString> json_decode<SecretString>(std::string_view text);
 template <>
 JsonResult<std::int64_t> json_decode<std::int64_t>(std::string_view text);
 
+// A payload read from data.enc's text with its ciphertext left in the text,
+// so that it can be decoded and opened there instead of in copies. When the
+// ciphertext is written without escapes (Base64 needs none), the payload's
+// `ciphertext` stays empty and `ciphertext_offset`/`ciphertext_size` name it
+// between its quotes; otherwise it is decoded into the payload as usual.
+// Reading and faults are json_decode<EncryptedPayload>'s.
+struct PayloadInText {
+  EncryptedPayload payload;
+  bool ciphertext_in_text = false;
+  std::size_t ciphertext_offset = 0;
+  std::size_t ciphertext_size = 0;
+};
+JsonResult<PayloadInText> json_decode_payload_in_text(std::string_view text);
+
 // The salt a payload's text names ahead of its ciphertext, read from the
 // start of the text alone (a file's first few kilobytes): nothing when the
 // start does not name exactly one before the ciphertext or is not well

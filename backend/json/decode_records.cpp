@@ -11,6 +11,7 @@
 #include "json/cursor.h"
 #include "json/record_reader.h"
 #include "json/scalars.h"
+#include "json/strings.h"
 
 namespace tessera {
 namespace {
@@ -104,6 +105,36 @@ constexpr RecordShape<ExportPackage, 2> kPackageShape{
         {"groups", true, [](Cursor& c, ExportPackage& r) { return read_groups(c, r.groups); }},
     }}};
 
+// The ciphertext checked where it is written, without a copy, unless it has
+// escapes, when it is read again into the payload.
+bool read_ciphertext_in_text(Cursor& c, PayloadInText& r) {
+  int first = 0;
+  if (!json_detail::peek_value_start(c, first)) return false;
+  if (first != '"') return json_detail::fail_invalid_type(c, "a string");
+  const std::size_t quote = c.index();
+  c.eat();
+  json_detail::UnkeptText checked;
+  if (!json_detail::read_string_body(c, checked)) return false;
+  const std::string_view written = c.text().substr(quote + 1, c.index() - quote - 2);
+  if (written.find('\\') == std::string_view::npos) {
+    r.ciphertext_in_text = true;
+    r.ciphertext_offset = quote + 1;
+    r.ciphertext_size = written.size();
+    return true;
+  }
+  c.move_to(quote + 1);
+  return json_detail::read_string_body(c, r.payload.ciphertext);
+}
+
+constexpr RecordShape<PayloadInText, 4> kPayloadInTextShape{
+    "struct EncryptedPayload",
+    {{
+        {"version", true, [](Cursor& c, PayloadInText& r) { return read_u8_value(c, r.payload.version); }},
+        {"salt", true, [](Cursor& c, PayloadInText& r) { return read_string_value(c, r.payload.salt); }},
+        {"nonce", true, [](Cursor& c, PayloadInText& r) { return read_string_value(c, r.payload.nonce); }},
+        {"ciphertext", true, read_ciphertext_in_text},
+    }}};
+
 // One value of the whole input, with only white space around it.
 template <class T, class Read>
 JsonResult<T> decode_document(std::string_view text, Read read) {
@@ -143,6 +174,10 @@ JsonResult<PasswordAuthData> json_decode<PasswordAuthData>(std::string_view text
 template <>
 JsonResult<EncryptedPayload> json_decode<EncryptedPayload>(std::string_view text) {
   return decode_record(text, kPayloadShape);
+}
+
+JsonResult<PayloadInText> json_decode_payload_in_text(std::string_view text) {
+  return decode_record(text, kPayloadInTextShape);
 }
 
 template <>

@@ -15,23 +15,29 @@ namespace {
 using json_detail::Cursor;
 
 // One object as the whole document; `read_body` reads its members up to the
-// closing brace.
+// closing brace. A fault is left in the cursor.
 template <class ReadBody>
-JsonResult<JsonMembers> read_object_document(std::string_view text, ReadBody read_body) {
-  Cursor cursor(text);
-  json_detail::MemberList members;
+bool read_object_document(Cursor& cursor, ReadBody read_body) {
   int first = 0;
-  if (!json_detail::peek_value_start(cursor, first)) return unexpected(cursor.take_fault());
-  if (first != '{') {
-    json_detail::fail_invalid_type(cursor, "a map");
-    return unexpected(cursor.take_fault());
-  }
-  if (!cursor.enter_nesting()) return unexpected(cursor.take_fault());
+  if (!json_detail::peek_value_start(cursor, first)) return false;
+  if (first != '{') return json_detail::fail_invalid_type(cursor, "a map");
+  if (!cursor.enter_nesting()) return false;
   cursor.eat();
-  if (!read_body(cursor, members)) return unexpected(cursor.take_fault());
+  if (!read_body(cursor)) return false;
   cursor.eat();
   cursor.leave_nesting();
-  if (!json_detail::expect_end(cursor)) return unexpected(cursor.take_fault());
+  return json_detail::expect_end(cursor);
+}
+
+// The members that `read_body(cursor, members)` collects from one object as
+// the whole document.
+template <class ReadBody>
+JsonResult<JsonMembers> read_member_document(std::string_view text, ReadBody read_body) {
+  Cursor cursor(text);
+  json_detail::MemberList members;
+  if (!read_object_document(cursor, [&](Cursor& c) { return read_body(c, members); })) {
+    return unexpected(cursor.take_fault());
+  }
   return members.take();
 }
 
@@ -84,37 +90,28 @@ JsonResult<JsonMemberViews> read_member_views(std::string_view text) {
   JsonMemberViews members;
   // A key given again keeps the place of its first appearance.
   std::unordered_map<std::string, std::size_t> index;
-  int first = 0;
-  if (!json_detail::peek_value_start(cursor, first)) return unexpected(cursor.take_fault());
-  if (first != '{') {
-    json_detail::fail_invalid_type(cursor, "a map");
-    return unexpected(cursor.take_fault());
-  }
-  if (!cursor.enter_nesting()) return unexpected(cursor.take_fault());
-  cursor.eat();
-  const bool well_formed = read_members_as_written(cursor, {}, [&](const std::string& key, std::string_view written) {
-    const auto [found, added] = index.try_emplace(key, members.size());
-    if (added) {
-      members.push_back(JsonMemberView{key, written});
-    } else {
-      members[found->second].text = written;
-    }
+  const bool well_formed = read_object_document(cursor, [&](Cursor& c) {
+    return read_members_as_written(c, {}, [&](const std::string& key, std::string_view written) {
+      const auto [found, added] = index.try_emplace(key, members.size());
+      if (added) {
+        members.push_back(JsonMemberView{key, written});
+      } else {
+        members[found->second].text = written;
+      }
+    });
   });
   if (!well_formed) return unexpected(cursor.take_fault());
-  cursor.eat();
-  cursor.leave_nesting();
-  if (!json_detail::expect_end(cursor)) return unexpected(cursor.take_fault());
   return members;
 }
 
 }  // namespace
 
 JsonResult<JsonMembers> json_object_members(std::string_view text) {
-  return read_object_document(text, json_detail::read_members);
+  return read_member_document(text, json_detail::read_members);
 }
 
 JsonResult<JsonMembers> json_object_members_as_written(std::string_view text, std::string_view nested_key) {
-  return read_object_document(text, [nested_key](Cursor& cursor, json_detail::MemberList& members) {
+  return read_member_document(text, [nested_key](Cursor& cursor, json_detail::MemberList& members) {
     return read_members_as_written(cursor, nested_key, [&members](const std::string& key, std::string_view written) {
       members.put(key, WipedString(written.begin(), written.end()));
     });

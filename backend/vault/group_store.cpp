@@ -1,5 +1,7 @@
 #include "vault/group_store.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -7,6 +9,7 @@
 #include "core/byte_view.h"
 #include "core/random.h"
 #include "json/codec.h"
+#include "json/group_list_text.h"
 #include "vault/kdf/kdf.h"
 #include "vault/messages.h"
 #include "vault/payload_cipher.h"
@@ -44,10 +47,12 @@ WipedString compact_group_list(const std::vector<Group>& groups) {
 // list is written in its compact form where its ciphertext's Base64 ends,
 // sealed there, and encoded to Base64 over itself front to back. No other
 // copy of the plaintext is made, and the buffer wipes itself when freed.
-Result<WipedString> sealed_text(const VaultKey& key, const std::vector<Group>& groups) {
+// `write_plain` writes the compact group list, `plain` bytes long, into the
+// span it is given.
+template <class WritePlain>
+Result<WipedString> sealed_text(const VaultKey& key, std::size_t plain, WritePlain write_plain) {
   std::array<std::uint8_t, kNonceSize> nonce{};
   if (auto drawn = fill_random(nonce); !drawn) return forward_error(std::move(drawn));
-  const std::size_t plain = json_compact_size(groups);
   if (auto fits = check_plaintext_size(plain); !fits) return forward_error(std::move(fits));
 
   // The payload's pretty text with an empty ciphertext, cut between its
@@ -64,10 +69,28 @@ Result<WipedString> sealed_text(const VaultKey& key, const std::vector<Group>& g
             text.begin() + static_cast<std::ptrdiff_t>(cut + encoded));
   const std::span<char> region(text.data() + cut, encoded);
   const std::span<char> placed = region.last(sealed);
-  if (!json_write_compact(groups, placed.first(plain))) return unexpected(VaultError::other(messages::kCipherFailed));
+  if (!write_plain(placed.first(plain))) return unexpected(VaultError::other(messages::kCipherFailed));
   const std::span<std::uint8_t> bytes(reinterpret_cast<std::uint8_t*>(placed.data()), placed.size());
   if (auto done = seal_in_place(key.key.span(), nonce, bytes); !done) return forward_error(std::move(done));
   base64_encode_in_place(region, sealed);
+  return text;
+}
+
+Result<WipedString> sealed_text(const VaultKey& key, const std::vector<Group>& groups) {
+  return sealed_text(key, json_compact_size(groups),
+                     [&groups](std::span<char> room) { return json_write_compact(groups, room); });
+}
+
+Result<WipedString> sealed_text(const VaultKey& key, const GroupListText& groups) {
+  return sealed_text(key, groups.compact_size(),
+                     [&groups](std::span<char> room) { return groups.write_compact(room); });
+}
+
+// The group list's compact text, as get_groups answers it.
+template <class Text>
+Text compact_text(const GroupListText& groups) {
+  Text text(groups.compact_size(), '\0');
+  groups.write_compact(text);
   return text;
 }
 
@@ -77,6 +100,35 @@ Result<std::vector<Group>> open_group_list(std::span<const std::uint8_t, kKeySiz
   auto plaintext = open_payload_taking(key, payload);
   if (!plaintext) return forward_error(std::move(plaintext));
   return decode_group_list(*plaintext);
+}
+
+// A text that may come to hold a plaintext, wiped whole when it goes.
+class WipedOnRelease {
+ public:
+  explicit WipedOnRelease(std::string& text) : text_(text) {}
+  WipedOnRelease(const WipedOnRelease&) = delete;
+  WipedOnRelease& operator=(const WipedOnRelease&) = delete;
+  ~WipedOnRelease() { OPENSSL_cleanse(text_.data(), text_.capacity()); }
+
+ private:
+  std::string& text_;
+};
+
+// Opens a payload read with json_decode_payload_in_text from `contents` and
+// hands the plaintext to `use`: within `contents` when the ciphertext was
+// left there, otherwise in a wiping buffer of its own.
+template <class Use>
+auto open_in_text(std::span<const std::uint8_t, kKeySize> key, PayloadInText& payload, std::string& contents, Use use)
+    -> decltype(use(std::span<const std::uint8_t>())) {
+  if (!payload.ciphertext_in_text) {
+    auto plaintext = open_payload_taking(key, payload.payload);
+    if (!plaintext) return forward_error(std::move(plaintext));
+    return use(*plaintext);
+  }
+  auto plaintext = open_payload_within(
+      key, payload.payload, std::span<char>(contents.data() + payload.ciphertext_offset, payload.ciphertext_size));
+  if (!plaintext) return forward_error(std::move(plaintext));
+  return use(*plaintext);
 }
 
 // A data.enc that names another well-formed salt was sealed under another
@@ -121,7 +173,16 @@ Result<std::vector<Group>> decode_group_list(std::span<const std::uint8_t> plain
   return std::move(*groups);
 }
 
-Status store_groups(const VaultKey& key, const std::vector<Group>& groups) {
+Result<WipedString> read_compact_group_list(std::span<const std::uint8_t> plaintext) {
+  auto groups = json_read_group_list(text_view(plaintext));
+  if (!groups) return unexpected(VaultError::json(std::move(groups).error()));
+  return compact_text<WipedString>(*groups);
+}
+
+namespace {
+
+template <class Groups>
+Status store(const VaultKey& key, const Groups& groups) {
   auto path = data_file();
   if (!path) return forward_error(std::move(path));
   if (auto current = check_not_rekeyed(key, *path); !current) return current;
@@ -130,10 +191,27 @@ Status store_groups(const VaultKey& key, const std::vector<Group>& groups) {
   return write_atomic(*path, *text);
 }
 
+}  // namespace
+
+Status store_groups(const VaultKey& key, const std::vector<Group>& groups) { return store(key, groups); }
+
+Status store_group_list(const VaultKey& key, const GroupListText& groups) { return store(key, groups); }
+
 Status rekey_groups(const VaultKey& key, const std::vector<Group>& groups) {
   auto path = data_file();
   if (!path) return forward_error(std::move(path));
   auto text = sealed_text(key, groups);
+  if (!text) return forward_error(std::move(text));
+  return write_atomic(*path, *text);
+}
+
+Status rekey_group_text(const VaultKey& key, std::string_view compact) {
+  auto path = data_file();
+  if (!path) return forward_error(std::move(path));
+  auto text = sealed_text(key, compact.size(), [compact](std::span<char> room) {
+    std::copy(compact.begin(), compact.end(), room.begin());
+    return room.size() == compact.size();
+  });
   if (!text) return forward_error(std::move(text));
   return write_atomic(*path, *text);
 }
@@ -160,17 +238,38 @@ Result<std::vector<Group>> load_groups(const VaultKey& key) {
   return open_group_list(key.key.span(), **payload);
 }
 
-Result<std::vector<Group>> load_groups(const VaultKey& key, std::optional<OpenedGroups>& opened) {
+Result<std::string> load_groups_compact(const VaultKey& key, std::optional<OpenedGroups>& opened) {
   std::optional<OpenedGroups> taken = std::exchange(opened, std::nullopt);
+  auto path = data_file();
+  if (!path) return forward_error(std::move(path));
   if (taken) {
-    auto path = data_file();
-    if (!path) return forward_error(std::move(path));
+    auto now = platform::file_stamp(*path);
     // Any doubt about the file (a stat that fails, another stamp) is settled
     // by opening it as usual.
-    auto now = platform::file_stamp(*path);
-    if (now && *now && **now == taken->stamp) return std::move(taken->groups);
+    if (now && *now && **now == taken->stamp) return std::string(taken->compact.data(), taken->compact.size());
   }
-  return load_groups(key);
+  auto exists = file_exists(*path);
+  if (!exists) return forward_error(std::move(exists));
+  if (!*exists) {
+    std::vector<Group> starter = starter_groups();
+    if (auto stored = create_groups(key, starter); !stored) return forward_error(std::move(stored));
+    return json_encode(starter, JsonStyle::Compact);
+  }
+  auto contents = read_file(*path);
+  if (!contents) return forward_error(std::move(contents));
+  // Decoded and opened within the file's own text, which then holds the
+  // plaintext: wiped before it goes, whichever way this returns.
+  const WipedOnRelease wiped(*contents);
+  auto payload = json_decode_payload_in_text(*contents);
+  if (!payload) return unexpected(VaultError::json(std::move(payload).error()));
+  if (rekeyed_since(key, payload->payload)) return unexpected(VaultError::session_invalid());
+  auto groups = open_in_text(key.key.span(), *payload, *contents,
+                             [](std::span<const std::uint8_t> plaintext) -> Result<std::string> {
+                               auto read = json_read_group_list(text_view(plaintext));
+                               if (!read) return unexpected(VaultError::json(std::move(read).error()));
+                               return compact_text<std::string>(*read);
+                             });
+  return groups;
 }
 
 Result<std::vector<Group>> load_groups_with_password(std::string_view password) {

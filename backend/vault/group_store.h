@@ -9,6 +9,7 @@
 
 #include "core/platform/files.h"
 #include "core/vault_error.h"
+#include "json/group_list_text.h"
 #include "json/records.h"
 #include "vault/vault_key.h"
 
@@ -20,31 +21,40 @@ namespace tessera {
 // `SessionInvalid`: that session's key can no longer read the vault.
 Result<std::vector<Group>> load_groups(const VaultKey& key);
 
-// Groups already opened from data.enc under a session's key, and the stamp of
-// the file they came from, so that the first read after an unlock need not
-// open the file again.
+// Groups already opened from data.enc under a session's key, as their
+// compact text, and the stamp of the file they came from, so that the first
+// read after an unlock need not open the file again.
 struct OpenedGroups {
-  std::vector<Group> groups;
+  WipedString compact;
   platform::FileStamp stamp;
 };
 
-// load_groups, answered from `opened` when data.enc is still the very file
-// they were opened from. `opened` is used up either way: the groups go to the
-// caller once, and a later read opens the file.
-Result<std::vector<Group>> load_groups(const VaultKey& key, std::optional<OpenedGroups>& opened);
+// The stored groups as their compact text (what json_encode writes for
+// load_groups' list), written straight from the opened data.enc's text
+// without building its records, or answered from `opened` when data.enc is
+// still the very file they were opened from. `opened` is used up either way:
+// the text goes to the caller once, and a later read opens the file.
+Result<std::string> load_groups_compact(const VaultKey& key, std::optional<OpenedGroups>& opened);
 
 // The group list of an opened data.enc; a fault is `Json`.
 Result<std::vector<Group>> decode_group_list(std::span<const std::uint8_t> plaintext);
+// The same as its compact text, without records.
+Result<WipedString> read_compact_group_list(std::span<const std::uint8_t> plaintext);
 
 // Replaces the whole stored list, sealed under the session's key and naming
 // its salt. Refused with `SessionInvalid` when data.enc was re-keyed since the
 // session opened, so a stale session can never seal the vault under a key no
 // password reaches any more.
 Status store_groups(const VaultKey& key, const std::vector<Group>& groups);
+// The same from a group list read from its text (a save's argument), written
+// without building its records.
+Status store_group_list(const VaultKey& key, const GroupListText& groups);
 
 // Replaces data.enc under a new key; for a password change that has just
 // opened the current data.enc with the current password.
 Status rekey_groups(const VaultKey& key, const std::vector<Group>& groups);
+// The same for a list already in its compact text (as OpenedGroups holds it).
+Status rekey_group_text(const VaultKey& key, std::string_view compact);
 
 // Writes the first data.enc of a vault; fails, changing nothing, when one
 // already exists.

@@ -1,5 +1,7 @@
 #include "vault/password_proof.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 
 #include "core/base64.h"
@@ -15,9 +17,45 @@
 namespace tessera {
 namespace {
 
+// The payload's ciphertext is left in the file's text, to be decoded and
+// opened there; that text is wiped when it goes, as it may then hold the
+// plaintext.
 struct StoredData {
-  EncryptedPayload payload;
+  std::string contents;
+  PayloadInText in_text;
   platform::FileStamp stamp;
+
+  StoredData() = default;
+  StoredData(StoredData&&) noexcept = default;
+  StoredData& operator=(StoredData&&) noexcept = default;
+  StoredData(const StoredData&) = delete;
+  StoredData& operator=(const StoredData&) = delete;
+  ~StoredData() { release(); }
+  void release() {
+    OPENSSL_cleanse(contents.data(), contents.capacity());
+    std::string().swap(contents);
+  }
+
+  const EncryptedPayload& payload() const { return in_text.payload; }
+  // The payload with its ciphertext, for the rare opening that needs every
+  // member decoded first.
+  EncryptedPayload whole_payload() const {
+    EncryptedPayload whole = in_text.payload;
+    if (in_text.ciphertext_in_text) {
+      whole.ciphertext.assign(contents.data() + in_text.ciphertext_offset, in_text.ciphertext_size);
+    }
+    return whole;
+  }
+  Result<std::span<const std::uint8_t>> open(std::span<const std::uint8_t, kKeySize> key, SecretBytes& apart) {
+    if (in_text.ciphertext_in_text) {
+      return open_payload_within(key, in_text.payload,
+                                 std::span<char>(contents.data() + in_text.ciphertext_offset, in_text.ciphertext_size));
+    }
+    auto opened = open_payload_taking(key, in_text.payload);
+    if (!opened) return forward_error(std::move(opened));
+    apart = std::move(*opened);
+    return std::span<const std::uint8_t>(apart.data(), apart.size());
+  }
 };
 
 // data.enc as read, nothing when there is none; the failure when it cannot be
@@ -28,15 +66,18 @@ Expected<std::optional<StoredData>, VaultError> read_data(const std::filesystem:
   if (!*exists) return std::optional<StoredData>();
   auto read = read_file_stamped(path);
   if (!read) return forward_error(std::move(read));
-  auto payload = json_decode<EncryptedPayload>(read->contents);
+  std::optional<StoredData> stored(std::in_place);
+  stored->contents = std::move(read->contents);
+  auto payload = json_decode_payload_in_text(stored->contents);
   if (!payload) return unexpected(VaultError::json(std::move(payload).error()));
-  return std::optional<StoredData>(StoredData{std::move(*payload), read->stamp});
+  stored->in_text = std::move(*payload);
+  stored->stamp = read->stamp;
+  return stored;
 }
 
 // The salt a data key can be derived from, or the fault to report for it.
-Result<SecretArray<kSaltSize>> usable_salt(std::string_view password, const EncryptedPayload& payload,
-                                           SaltFaultOrder order) {
-  auto salt = base64_decode(payload.salt);
+Result<SecretArray<kSaltSize>> usable_salt(std::string_view password, const StoredData& stored, SaltFaultOrder order) {
+  auto salt = base64_decode(stored.payload().salt);
   if (salt && salt->size() == kSaltSize) {
     SecretArray<kSaltSize> usable;
     std::copy(salt->begin(), salt->end(), usable.data());
@@ -45,7 +86,7 @@ Result<SecretArray<kSaltSize>> usable_salt(std::string_view password, const Encr
   if (order == SaltFaultOrder::AllMembersDecodedFirst) {
     // Fails on the salt before it derives anything, with the fault that
     // comes first in its own order.
-    auto opened = open_with_password(password, payload);
+    auto opened = open_with_password(password, stored.whole_payload());
     return forward_error(std::move(opened));
   }
   if (!salt) return unexpected(VaultError::crypto(messages::kSaltUndecodable + salt.error()));
@@ -67,7 +108,7 @@ Result<PasswordProof> prove_password(std::string_view password, SaltFaultOrder o
     proof.refusal = std::move(read).error();
   } else if (*read) {
     stored = std::move(**read);
-    if (auto salt = usable_salt(password, stored->payload, order); salt) {
+    if (auto salt = usable_salt(password, *stored, order); salt) {
       data_salt = *salt;
     } else {
       proof.refusal = std::move(salt).error();
@@ -101,14 +142,15 @@ Result<PasswordProof> prove_password(std::string_view password, SaltFaultOrder o
     if (proof.verifier_accepts) proof.fresh_key = std::move(key);
     return proof;
   }
-  auto plaintext = open_payload_taking(key.key.span(), stored->payload);
+  SecretBytes apart;
+  auto plaintext = stored->open(key.key.span(), apart);
   if (!plaintext) {
     proof.refusal = std::move(plaintext).error();
     return proof;
   }
-  auto groups = decode_group_list(*plaintext);
-  plaintext->clear();
-  plaintext->shrink_to_fit();
+  auto groups = read_compact_group_list(*plaintext);
+  stored->release();
+  apart = SecretBytes();
   if (!groups) {
     proof.refusal = std::move(groups).error();
     return proof;

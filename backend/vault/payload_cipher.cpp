@@ -169,6 +169,18 @@ Result<SecretBytes> open_payload_taking(std::span<const std::uint8_t, kKeySize> 
   return buffer;
 }
 
+Result<std::span<const std::uint8_t>> open_payload_within(std::span<const std::uint8_t, kKeySize> key,
+                                                          const EncryptedPayload& payload, std::span<char> ciphertext) {
+  auto nonce = decode_member(payload.nonce, messages::kNonceUndecodable);
+  if (!nonce) return forward_error(std::move(nonce));
+  auto decoded = base64_decode_in_place(ciphertext);
+  if (!decoded) return unexpected(VaultError::crypto(std::string(messages::kCiphertextUndecodable) + decoded.error()));
+  if (nonce->size() != kNonceSize) return unexpected(VaultError::crypto(messages::kBadNonceLength));
+  const std::span<std::uint8_t> sealed(reinterpret_cast<std::uint8_t*>(ciphertext.data()), *decoded);
+  if (auto opened = open_in_place(key, *nonce, sealed); !opened) return forward_error(std::move(opened));
+  return std::span<const std::uint8_t>(sealed.first(sealed.size() - kTagSize));
+}
+
 Result<EncryptedPayload> seal_with_password(std::string_view password, std::span<const std::uint8_t> plaintext) {
   SecretArray<kSaltSize> salt;
   std::array<std::uint8_t, kNonceSize> nonce{};

@@ -24,6 +24,14 @@ Result<SecretBytes> open_payload(std::span<const std::uint8_t, kKeySize> key, co
 // and faults are open_payload's, in its order.
 Result<SecretBytes> open_payload_taking(std::span<const std::uint8_t, kKeySize> key, EncryptedPayload& payload);
 
+// open_payload_taking for a ciphertext left in data.enc's own text
+// (json_decode_payload_in_text): `ciphertext` is its Base64 in that text,
+// decoded and decrypted there; the plaintext is the span's front, answered.
+// The caller wipes the text. Checks and faults are open_payload's, in its
+// order.
+Result<std::span<const std::uint8_t>> open_payload_within(std::span<const std::uint8_t, kKeySize> key,
+                                                          const EncryptedPayload& payload, std::span<char> ciphertext);
+
 Result<EncryptedPayload> seal_with_password(std::string_view password, std::span<const std::uint8_t> plaintext);
 Result<SecretBytes> open_with_password(std::string_view password, const EncryptedPayload& payload);
 

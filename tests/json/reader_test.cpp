@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <map>
 #include <optional>
@@ -574,9 +575,11 @@ std::string nested(std::size_t levels) {
   for (std::size_t i = 0; i < levels; ++i) {
     const bool array = i % 2 == 0;
     open += array ? "[" : "{";
-    close.insert(0, array ? "]" : "}");
+    close += array ? ']' : '}';
     if (!array && i + 1 < levels) open += "\"k\":";
   }
+  // Built back to front: GCC's -O3 sees a false overlap in inserting at 0.
+  std::reverse(close.begin(), close.end());
   return open + close;
 }
 
@@ -642,6 +645,34 @@ TEST(JsonReader, LargeGroupListRoundTrips) {
     const auto decoded = json_decode<std::vector<Group>>(text);
     ASSERT_TRUE(decoded) << decoded.error();
     EXPECT_EQ(*decoded, groups);
+  }
+}
+
+// The payload read with its ciphertext left in the text agrees with the
+// payload read whole, text and fault alike, on every cut of a payload and
+// with the ciphertext written with escapes.
+TEST(JsonReader, PayloadWithItsCiphertextInTheTextReadsLikeThePayload) {
+  const std::string_view payloads[] = {
+      "{\n  \"version\": 1,\n  \"salt\": \"c2FsdA==\",\n  \"nonce\": \"bm9uY2U=\",\n  \"ciphertext\": \"Y2lwaGVy+/==\"\n}"sv,
+      R"({"ciphertext":"Y2l\/waA==","nonce":"bg==","salt":"cw==","version":1,"x":[1]})"sv,
+  };
+  for (std::string_view payload : payloads) {
+    for (std::size_t cut = 0; cut <= payload.size(); ++cut) {
+      const std::string_view text = payload.substr(0, cut);
+      const auto whole = json_decode<EncryptedPayload>(text);
+      const auto in_text = json_decode_payload_in_text(text);
+      ASSERT_EQ(in_text.has_value(), whole.has_value()) << text;
+      if (!whole) {
+        EXPECT_EQ(in_text.error(), whole.error()) << text;
+        continue;
+      }
+      EncryptedPayload read = in_text->payload;
+      if (in_text->ciphertext_in_text) {
+        EXPECT_TRUE(read.ciphertext.empty());
+        read.ciphertext = std::string(text.substr(in_text->ciphertext_offset, in_text->ciphertext_size));
+      }
+      EXPECT_EQ(read, *whole) << text;
+    }
   }
 }
 
