@@ -217,6 +217,7 @@ describe("showing a masked value in place", () => {
     ["an arrow key moves on", "{ArrowLeft}"],
     ["Tab leaves the table", "{Tab}"],
     ["the same key again", "{Control>}{Shift>}h{/Shift}{/Control}"],
+    ["its column is unmasked and masked again", "{Control>}{Shift>}mm{/Shift}{/Control}"],
   ])("Ctrl+Shift+H shows the focused cell's value; it is masked again when %s", async (_case, keys) => {
     const { user } = await openWorkspace([accounts()]);
     cellAt(0, 2).focus();

@@ -48,6 +48,11 @@ export function CellDisplay({
   const [focusTip, setFocusTip] = useState<HTMLElement | null>(null);
   const byPointer = useRef(false);
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
+  const empty = text === "";
+  const revealable = masked && !empty;
+  // A column unmasked while its value was shown starts masked again when it is masked once more.
+  if (revealed && !revealable) setRevealed(false);
+  const hidden = masked && !revealed;
 
   useEffect(() => {
     const pending = timers.current;
@@ -109,9 +114,6 @@ export function CellDisplay({
     onFocus();
   }
 
-  const empty = text === "";
-  const revealable = masked && !empty;
-  const hidden = masked && !revealed;
   const cell = (
     <button
       type="button"
