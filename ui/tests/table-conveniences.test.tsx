@@ -1,10 +1,21 @@
 import { act, screen, waitFor, within } from "@testing-library/react";
-import { describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { changeLanguage } from "../i18n/language";
 import type { Group } from "../shell/records";
 import { EMPTY_CELL, MASK } from "../workspace/CellDisplay";
+import { forgetColumnWidths } from "../workspace/column-widths";
 import { en, ja, shownToasts, unlock } from "./helpers";
-import { accounts, bodyRows, cellAt, columnHeader, openWorkspace, savedLists, shownTable } from "./workspace-helpers";
+import {
+  accounts,
+  bodyRows,
+  cellAt,
+  columnHeader,
+  openWorkspace,
+  plainGroup,
+  savedLists,
+  shownTable,
+  sidebarItem,
+} from "./workspace-helpers";
 
 type View = Awaited<ReturnType<typeof openWorkspace>>;
 
@@ -206,6 +217,7 @@ describe("showing a masked value in place", () => {
     ["an arrow key moves on", "{ArrowLeft}"],
     ["Tab leaves the table", "{Tab}"],
     ["the same key again", "{Control>}{Shift>}h{/Shift}{/Control}"],
+    ["its column is unmasked and masked again", "{Control>}{Shift>}mm{/Shift}{/Control}"],
   ])("Ctrl+Shift+H shows the focused cell's value; it is masked again when %s", async (_case, keys) => {
     const { user } = await openWorkspace([accounts()]);
     cellAt(0, 2).focus();
@@ -282,5 +294,79 @@ describe("a cut-short value under the focused cell", () => {
     await user.click(cellAt(0, 1));
     expect(cellAt(0, 1)).toHaveFocus();
     expect(tooltip()).toBeNull();
+  });
+});
+
+describe("resizing a column", () => {
+  beforeEach(() => forgetColumnWidths());
+
+  /** The header widths in pixels, "#" left out; empty while no column has been resized. */
+  function widths(): string[] {
+    return screen
+      .getAllByRole("columnheader")
+      .slice(1)
+      .map((header) => header.style.width);
+  }
+
+  it.each([
+    ["Widen once", [ja.table.widenColumn], ["176px", "208px", "176px"]],
+    ["Widen twice", [ja.table.widenColumn, ja.table.widenColumn], ["176px", "240px", "176px"]],
+    [
+      "Widen twice, then Narrow",
+      [ja.table.widenColumn, ja.table.widenColumn, ja.table.narrowColumn],
+      ["176px", "208px", "176px"],
+    ],
+    ["Narrow down past the least width", Array<string>(5).fill(ja.table.narrowColumn), ["176px", "80px", "176px"]],
+  ])("%s from the column menu, which stays open; nothing is saved", async (_case, entries, expected) => {
+    const { user, backend } = await openWorkspace([accounts()]);
+    expect(widths()).toEqual(["", "", ""]);
+    const menu = await openColumnMenu(user, "User");
+    for (const entry of entries) await user.click(within(menu).getByRole("menuitem", { name: entry }));
+    expect(menu).toBeInTheDocument();
+    expect(widths()).toEqual(expected);
+    const table = screen.getByRole("table");
+    expect(table.style.width).toBe(`${64 + expected.reduce((sum, width) => sum + parseInt(width, 10), 0)}px`);
+    expect(backend.callsOf("save_groups")).toEqual([]);
+  });
+
+  it("reaches the entries from the keyboard alone", async () => {
+    const { user } = await openWorkspace([accounts()]);
+    menuButtonOf("Site").focus();
+    await user.keyboard("{Enter}");
+    const menu = await screen.findByRole("menu");
+    const widen = within(menu).getByRole("menuitem", { name: ja.table.widenColumn });
+    while (document.activeElement !== widen) await user.keyboard("{ArrowDown}");
+    await user.keyboard("{Enter}{Enter}{Escape}");
+    expect(widths()[0]).toBe("240px");
+    await waitFor(() => expect(menuButtonOf("Site")).toHaveFocus());
+  });
+
+  it.each([
+    ["wider", 60, "236px"],
+    ["narrower", -40, "136px"],
+    ["no narrower than the least width", -500, "80px"],
+  ])("drags the header's edge %s", async (_case, by, expected) => {
+    const { user } = await openWorkspace([accounts()]);
+    const handle = columnHeader("Password").querySelector<HTMLElement>("[data-column-resize]")!;
+    expect(handle).toHaveAttribute("aria-hidden", "true");
+    await user.pointer([
+      { keys: "[MouseLeft>]", target: handle, coords: { clientX: 600 } },
+      { target: handle, coords: { clientX: 600 + by } },
+      { keys: "[/MouseLeft]", target: handle, coords: { clientX: 600 + by } },
+    ]);
+    expect(widths()).toEqual(["176px", "176px", expected]);
+  });
+
+  it("keeps each group's widths while another group is shown", async () => {
+    const { user } = await openWorkspace([accounts(), plainGroup("g2", "Other")]);
+    await openColumnMenu(user, "Site");
+    await user.click(screen.getByRole("menuitem", { name: ja.table.widenColumn }));
+    await user.keyboard("{Escape}");
+    await user.click(sidebarItem("Other"));
+    await screen.findByRole("heading", { name: "Other" });
+    expect(widths()).toEqual([""]);
+    await user.click(sidebarItem("Accounts"));
+    await screen.findByRole("heading", { name: "Accounts" });
+    expect(widths()).toEqual(["208px", "176px", "176px"]);
   });
 });

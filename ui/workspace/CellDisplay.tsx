@@ -48,6 +48,11 @@ export function CellDisplay({
   const [focusTip, setFocusTip] = useState<HTMLElement | null>(null);
   const byPointer = useRef(false);
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
+  const empty = text === "";
+  const revealable = masked && !empty;
+  // A column unmasked while its value was shown starts masked again when it is masked once more.
+  if (revealed && !revealable) setRevealed(false);
+  const hidden = masked && !revealed;
 
   useEffect(() => {
     const pending = timers.current;
@@ -109,9 +114,6 @@ export function CellDisplay({
     onFocus();
   }
 
-  const empty = text === "";
-  const revealable = masked && !empty;
-  const hidden = masked && !revealed;
   const cell = (
     <button
       type="button"
@@ -132,7 +134,7 @@ export function CellDisplay({
       className={cn(
         "group/cell flex h-8 w-full min-w-0 cursor-pointer select-none items-center gap-2 rounded-md px-2 text-left font-mono text-sm transition-colors",
         "hover:bg-accent focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring",
-        revealable && "flex-1",
+        "flex-1",
       )}
     >
       <span
@@ -153,9 +155,9 @@ export function CellDisplay({
       {focusTip && <CellTooltip anchor={focusTip} text={text} />}
     </button>
   );
-  if (!revealable) return cell;
   // The eye button sits beside the cell, not in it (a button holds no other control), and stays out
-  // of the Tab order: the table keeps its one Tab stop, and the cell's own key reaches it.
+  // of the Tab order: the table keeps its one Tab stop, and the cell's own key reaches it. Every cell
+  // has the wrapper, so that masking or unmasking a column keeps the focused cell's element.
   return (
     <div
       className="group/masked flex min-w-0 items-center gap-0.5"
@@ -165,20 +167,22 @@ export function CellDisplay({
       onPointerLeave={() => setRevealed(false)}
     >
       {cell}
-      <button
-        type="button"
-        tabIndex={-1}
-        aria-label={labels.revealValue}
-        aria-pressed={revealed}
-        onClick={() => setRevealed((last) => !last)}
-        className={cn(
-          "flex h-8 w-8 shrink-0 items-center justify-center rounded-md text-muted-foreground transition-opacity",
-          "hover:bg-accent hover:text-foreground focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring",
-          revealed ? "opacity-100" : "opacity-0 group-focus-within/masked:opacity-100 group-hover/masked:opacity-100",
-        )}
-      >
-        {revealed ? <EyeOff className="h-4 w-4" aria-hidden /> : <Eye className="h-4 w-4" aria-hidden />}
-      </button>
+      {revealable && (
+        <button
+          type="button"
+          tabIndex={-1}
+          aria-label={labels.revealValue}
+          aria-pressed={revealed}
+          onClick={() => setRevealed((last) => !last)}
+          className={cn(
+            "flex h-8 w-8 shrink-0 items-center justify-center rounded-md text-muted-foreground transition-opacity",
+            "hover:bg-accent hover:text-foreground focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring",
+            revealed ? "opacity-100" : "opacity-0 group-focus-within/masked:opacity-100 group-hover/masked:opacity-100",
+          )}
+        >
+          {revealed ? <EyeOff className="h-4 w-4" aria-hidden /> : <Eye className="h-4 w-4" aria-hidden />}
+        </button>
+      )}
     </div>
   );
 }

@@ -1,4 +1,13 @@
-import { ChevronLeft, ChevronRight, Ellipsis, Lock, Pencil, Trash } from "lucide-react";
+import {
+  ChevronLeft,
+  ChevronRight,
+  Ellipsis,
+  Lock,
+  Pencil,
+  Trash,
+  UnfoldHorizontal,
+  FoldHorizontal,
+} from "lucide-react";
 import { useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { cn } from "../shell/controls/cn";
@@ -21,18 +30,15 @@ interface ColumnHeaderProps {
   onDelete: (column: Column, menuButton: HTMLElement | null) => void;
   onRename: (column: Column) => void;
   onSetMasked: (column: Column, masked: boolean) => void;
+  onStepWidth: (column: Column, step: Step) => void;
 }
 
-/** A column's heading, with a menu to rename it, move it (where there is room), mask its values or delete it. */
-export function ColumnHeader({
-  column,
-  index,
-  columnCount,
-  onMove,
-  onDelete,
-  onRename,
-  onSetMasked,
-}: ColumnHeaderProps) {
+/**
+ * A column's heading, with a menu to rename it, move it (where there is room),
+ * mask its values, widen or narrow it, or delete it.
+ */
+export function ColumnHeader(props: ColumnHeaderProps) {
+  const { column, index, columnCount, onMove, onDelete, onRename, onSetMasked, onStepWidth } = props;
   const { t } = useTranslation();
   const menuButton = useRef<HTMLButtonElement>(null);
   const canMoveLeft = index > 0;
@@ -42,6 +48,8 @@ export function ColumnHeader({
     canMoveLeft && t("table.moveLeft"),
     canMoveRight && t("table.moveRight"),
     t("table.isPassword"),
+    t("table.widenColumn"),
+    t("table.narrowColumn"),
     t("table.deleteColumn"),
   ]
     .filter(Boolean)
@@ -86,6 +94,25 @@ export function ColumnHeader({
             <Lock aria-hidden />
             {t("table.isPassword")}
           </DropdownMenuCheckboxItem>
+          {/* The menu stays open, so that the width can be stepped again and again. */}
+          <DropdownMenuItem
+            onSelect={(event) => {
+              event.preventDefault();
+              onStepWidth(column, 1);
+            }}
+          >
+            <UnfoldHorizontal aria-hidden />
+            {t("table.widenColumn")}
+          </DropdownMenuItem>
+          <DropdownMenuItem
+            onSelect={(event) => {
+              event.preventDefault();
+              onStepWidth(column, -1);
+            }}
+          >
+            <FoldHorizontal aria-hidden />
+            {t("table.narrowColumn")}
+          </DropdownMenuItem>
           <DropdownMenuItem destructive onSelect={() => onDelete(column, menuButton.current)}>
             <Trash aria-hidden />
             {t("table.deleteColumn")}

@@ -12,6 +12,8 @@ import { useTranslation } from "react-i18next";
 import type { Column, Row } from "../shell/records";
 import { cellCommand, movedPosition } from "./cell-keys";
 import { ColumnHeader } from "./ColumnHeader";
+import { ColumnResizeHandle } from "./ColumnResizeHandle";
+import { clampColumnWidth, COLUMN_STEP_PX, DEFAULT_COLUMN_PX, type ColumnWidths } from "./column-widths";
 import { TableRow, type CellLeave, type RowAction, type RowHandlers } from "./TableRow";
 import type { Step } from "./table-edits";
 import { useTableLabels } from "./table-labels";
@@ -31,6 +33,9 @@ interface GroupTableProps {
   onDeleteColumn: (column: Column, menuButton: HTMLElement | null) => void;
   onRenameColumn: (column: Column) => void;
   onSetColumnMasked: (column: Column, masked: boolean) => void;
+  /** The widths the user has set, by column id; none until a column is resized. */
+  columnWidths: ColumnWidths;
+  onColumnWidths: (widths: ColumnWidths) => void;
   onSetCell: (rowId: string, columnId: string, text: string) => void;
   onMoveRow: (rowId: string, step: Step) => void;
   onDeleteRow: (rowId: string) => void;
@@ -51,6 +56,9 @@ interface ActiveCell {
 }
 
 type FocusTarget = { rowId: string; column: number } | { rowId: string; action: RowAction };
+
+/** The row-actions column's width (w-16). */
+const ACTIONS_COLUMN_PX = 64;
 
 const HEADER_CELL = "sticky top-0 z-10 bg-background shadow-[inset_0_-1px_0_hsl(var(--border))]";
 
@@ -245,6 +253,28 @@ export const GroupTable = memo(function GroupTable(props: GroupTableProps) {
     [focusCell, onRowAction],
   );
 
+  // A first resize fixes every column at the width it has on screen, so that only the one resized changes.
+  const headerRow = useRef<HTMLTableRowElement>(null);
+  const widthOf = useCallback((columnId: string) => {
+    const set = live.current.props.columnWidths.get(columnId);
+    if (set !== undefined) return set;
+    const header = headerRow.current?.querySelector<HTMLElement>(`th[data-column-id="${CSS.escape(columnId)}"]`);
+    return Math.round(header?.getBoundingClientRect().width ?? 0) || DEFAULT_COLUMN_PX;
+  }, []);
+  const onResizeColumn = useCallback(
+    (columnId: string, width: number) => {
+      const { columns: cols, onColumnWidths } = live.current.props;
+      const next = new Map(cols.map((column) => [column.id, widthOf(column.id)]));
+      next.set(columnId, clampColumnWidth(width));
+      onColumnWidths(next);
+    },
+    [widthOf],
+  );
+  const onStepColumn = useCallback(
+    (column: Column, step: Step) => onResizeColumn(column.id, widthOf(column.id) + step * COLUMN_STEP_PX),
+    [onResizeColumn, widthOf],
+  );
+
   const { onSetCell } = props;
   const handlers = useMemo<RowHandlers>(
     () => ({ onStartEdit, onLeaveEdit, onSetCell, onRowAction, onCellKeyDown, onCellFocus }),
@@ -252,6 +282,12 @@ export const GroupTable = memo(function GroupTable(props: GroupTableProps) {
   );
 
   const span = columns.length + 1;
+  const { columnWidths } = props;
+  const sized = columnWidths.size > 0;
+  const widthPx = (column: Column) => columnWidths.get(column.id) ?? DEFAULT_COLUMN_PX;
+  const tableStyle = sized
+    ? { width: ACTIONS_COLUMN_PX + columns.reduce((sum, column) => sum + widthPx(column), 0) }
+    : { minWidth: `${4 + columns.length * 11}rem` };
   // One flat list, so that a row keeps its element (and an open input its text)
   // when it moves from the drawn window to being drawn on its own.
   const body: ReactNode[] = [];
@@ -292,11 +328,11 @@ export const GroupTable = memo(function GroupTable(props: GroupTableProps) {
     <div ref={scroller} className="min-h-0 flex-1 overflow-auto">
       <table
         aria-rowcount={shownRows.length + 1}
-        className="w-full table-fixed border-collapse text-sm"
-        style={{ minWidth: `${4 + columns.length * 11}rem` }}
+        className={`${sized ? "" : "w-full "}table-fixed border-collapse text-sm`}
+        style={tableStyle}
       >
         <thead>
-          <tr>
+          <tr ref={headerRow}>
             <th
               scope="col"
               className={`${HEADER_CELL} h-10 w-16 text-center text-xs font-semibold text-muted-foreground`}
@@ -304,7 +340,13 @@ export const GroupTable = memo(function GroupTable(props: GroupTableProps) {
               #
             </th>
             {columns.map((column, index) => (
-              <th key={column.id} scope="col" className={`${HEADER_CELL} h-10 px-3 text-left text-muted-foreground`}>
+              <th
+                key={column.id}
+                scope="col"
+                data-column-id={column.id}
+                style={sized ? { width: widthPx(column) } : undefined}
+                className={`${HEADER_CELL} h-10 px-3 text-left text-muted-foreground`}
+              >
                 <ColumnHeader
                   column={column}
                   index={index}
@@ -313,6 +355,11 @@ export const GroupTable = memo(function GroupTable(props: GroupTableProps) {
                   onDelete={props.onDeleteColumn}
                   onRename={props.onRenameColumn}
                   onSetMasked={props.onSetColumnMasked}
+                  onStepWidth={onStepColumn}
+                />
+                <ColumnResizeHandle
+                  startWidth={() => widthOf(column.id)}
+                  onResize={(width) => onResizeColumn(column.id, width)}
                 />
               </th>
             ))}

@@ -6,6 +6,7 @@ import type { Column, Group } from "../shell/records";
 import { AddColumnDialog } from "./AddColumnDialog";
 import { ConfirmDialog, type ConfirmRequest } from "./ConfirmDialog";
 import { renameColumn, setColumnMasked } from "./column-edits";
+import { useColumnWidths } from "./column-widths";
 import { GroupNameDialog } from "./GroupNameDialog";
 import { GroupTable } from "./GroupTable";
 import { newRecordId } from "./ids";
@@ -42,6 +43,7 @@ export function TableView({ group, onUpdate }: TableViewProps) {
   const [addingColumn, setAddingColumn] = useState(false);
   const [question, setQuestion] = useState<ConfirmRequest | null>(null);
   const [renaming, setRenaming] = useState<Column | null>(null);
+  const [columnWidths, setColumnWidths] = useColumnWidths(group.id);
   // Rows added under the current search, shown whatever it matches; the last one takes focus.
   const [added, setAdded] = useState<{ ids: ReadonlySet<string>; last: string | null }>({
     ids: new Set(),
@@ -174,6 +176,8 @@ export function TableView({ group, onUpdate }: TableViewProps) {
           onDeleteColumn={onDeleteColumn}
           onRenameColumn={setRenaming}
           onSetColumnMasked={onSetColumnMasked}
+          columnWidths={columnWidths}
+          onColumnWidths={setColumnWidths}
           onSetCell={onSetCell}
           onMoveRow={onMoveRow}
           onDeleteRow={onDeleteRow}
