@@ -1,36 +1,9 @@
 import { act, screen, waitFor, within } from "@testing-library/react";
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import { changeLanguage } from "../i18n/language";
-import type { Group } from "../shell/records";
-import { EMPTY_CELL, MASK } from "../workspace/CellDisplay";
+import { MASK } from "../workspace/CellDisplay";
 import { forgetColumnWidths } from "../workspace/column-widths";
-import { en, ja, shownToasts, unlock } from "./helpers";
-import {
-  accounts,
-  bodyRows,
-  cellAt,
-  columnHeader,
-  openWorkspace,
-  plainGroup,
-  savedLists,
-  shownTable,
-  sidebarItem,
-} from "./workspace-helpers";
-
-type View = Awaited<ReturnType<typeof openWorkspace>>;
-
-function lastSaved(backend: View["backend"]): Group {
-  return savedLists(backend).at(-1)![0]!;
-}
-
-function menuButtonOf(column: string): HTMLElement {
-  return within(columnHeader(column)).getByRole("button");
-}
-
-async function openColumnMenu(user: View["user"], column: string) {
-  await user.click(menuButtonOf(column));
-  return screen.findByRole("menu");
-}
+import { accounts, bodyRows, cellAt, columnHeader, openWorkspace, plainGroup, sidebarItem } from "./workspace-helpers";
 
 /** The polite live region that reads the search's count out. */
 function matchRegion(): HTMLElement {
@@ -94,156 +67,22 @@ describe("the search's count", () => {
   });
 });
 
-describe("renaming a column", () => {
-  it("renames from the column menu, saves, and gives focus back to the menu button", async () => {
+describe("what a column and a masked cell do not offer", () => {
+  it("a masked cell has no control that shows its value, and no key does", async () => {
     const { user, backend } = await openWorkspace([accounts()]);
-    await openColumnMenu(user, "User");
-    await user.click(screen.getByRole("menuitem", { name: ja.table.renameColumn }));
-    const dialog = await screen.findByRole("dialog", { name: ja.table.renameColumn });
-    const field = within(dialog).getByLabelText(ja.table.columnName);
-    expect(field).toHaveValue("User");
-    await user.clear(field);
-    await user.type(field, "  Login  {Enter}");
-    expect(dialog).not.toBeInTheDocument();
-    const saved = lastSaved(backend);
-    expect(saved.columns).toEqual([
-      { id: "c-site", name: "Site", isPassword: false },
-      { id: "c-user", name: "Login", isPassword: false },
-      { id: "c-pass", name: "Password", isPassword: true },
-    ]);
-    expect(saved.rows).toEqual(accounts().rows);
-    expect(menuButtonOf("Login")).toHaveFocus();
-    expect(menuButtonOf("Login")).toHaveAccessibleName(expect.stringContaining("Login"));
-  });
-
-  it.each([
-    ["the same name", "{Enter}"],
-    ["cancelled with Escape", "Other{Escape}"],
-    ["a blank name", "{Control>}a{/Control}{Backspace}   {Enter}"],
-  ])("saves nothing for %s", async (_case, keys) => {
-    const { user, backend } = await openWorkspace([accounts()]);
-    await openColumnMenu(user, "Site");
-    await user.click(screen.getByRole("menuitem", { name: ja.table.renameColumn }));
-    await screen.findByRole("dialog", { name: ja.table.renameColumn });
-    await user.keyboard(keys);
+    const cell = bodyRows()[0]!.querySelectorAll("td")[3]!;
+    expect(within(cell).getAllByRole("button")).toEqual([cellAt(0, 2)]);
+    cellAt(0, 2).focus();
+    for (const keys of [
+      "{Control>}{Shift>}h{/Shift}{/Control}",
+      "{Control>}{Shift>}m{/Shift}{/Control}",
+      "{Shift>}{F2}{/Shift}",
+    ]) {
+      await user.keyboard(keys);
+    }
+    expect(cellAt(0, 2)).toHaveTextContent(MASK);
+    expect(screen.queryByRole("dialog")).toBeNull();
     expect(backend.callsOf("save_groups")).toEqual([]);
-  });
-
-  it("Shift+F2 on a cell renames its column, and focus comes back to the cell", async () => {
-    const { user, backend } = await openWorkspace([accounts()]);
-    cellAt(1, 2).focus();
-    await user.keyboard("{Shift>}{F2}{/Shift}");
-    const dialog = await screen.findByRole("dialog", { name: ja.table.renameColumn });
-    expect(within(dialog).getByLabelText(ja.table.columnName)).toHaveValue("Password");
-    await user.keyboard("{Control>}a{/Control}PIN{Enter}");
-    expect(lastSaved(backend).columns.map((c) => c.name)).toEqual(["Site", "User", "PIN"]);
-    expect(cellAt(1, 2)).toHaveFocus();
-  });
-});
-
-describe("masking a column", () => {
-  it.each([
-    ["unmasks a password column", "Password", true, ["x", "p".repeat(40), EMPTY_CELL]],
-    ["masks a plain column", "User", false, [MASK, EMPTY_CELL, EMPTY_CELL]],
-  ])("%s from the column menu, saves, and gives focus back to the menu button", async (_case, column, was, shown) => {
-    const { user, backend } = await openWorkspace([accounts()]);
-    const menu = await openColumnMenu(user, column);
-    const entry = within(menu).getByRole("menuitemcheckbox", { name: ja.table.isPassword });
-    expect(entry).toHaveAttribute("aria-checked", String(was));
-    await user.click(entry);
-    const saved = lastSaved(backend);
-    expect(saved.columns.find((c) => c.name === column)!.isPassword).toBe(!was);
-    expect(saved.rows).toEqual(accounts().rows);
-    const index = saved.columns.findIndex((c) => c.name === column);
-    expect(shownTable().map((row) => row[index])).toEqual(shown);
-    await waitFor(() => expect(menuButtonOf(column)).toHaveFocus());
-  });
-
-  it("Ctrl+Shift+M on a cell switches its column's masking, focus staying on the cell", async () => {
-    const { user, backend } = await openWorkspace([accounts()]);
-    cellAt(0, 2).focus();
-    await user.keyboard("{Control>}{Shift>}m{/Shift}{/Control}");
-    expect(lastSaved(backend).columns[2]!.isPassword).toBe(false);
-    expect(cellAt(0, 2)).toHaveTextContent("x");
-    expect(cellAt(0, 2)).toHaveFocus();
-    await user.keyboard("{Control>}{Shift>}m{/Shift}{/Control}");
-    expect(lastSaved(backend).columns[2]!.isPassword).toBe(true);
-    expect(cellAt(0, 2)).toHaveTextContent(MASK);
-    expect(savedLists(backend)).toHaveLength(2);
-  });
-});
-
-describe("showing a masked value in place", () => {
-  function eyeOf(row: number, column: number): HTMLElement | null {
-    return bodyRows()[row]!.querySelectorAll("td")[column + 1]!.querySelector("button[aria-pressed]");
-  }
-
-  it.each([
-    ["ja", ja.table.revealValue],
-    ["en", en.table.revealValue],
-  ])("offers an eye button, named in %s, on masked cells that hold a value only", async (language, name) => {
-    await openWorkspace([accounts()]);
-    await act(() => changeLanguage(language));
-    const eyes = bodyRows().map((_row, index) => [0, 1, 2].map((column) => eyeOf(index, column) !== null));
-    expect(eyes).toEqual([
-      [false, false, true],
-      [false, false, true],
-      [false, false, false],
-    ]);
-    const eye = eyeOf(0, 2)!;
-    expect(eye).toHaveAccessibleName(name);
-    expect(eye).toHaveAttribute("aria-pressed", "false");
-    // Outside the Tab order: the table keeps its single Tab stop.
-    expect(eye.tabIndex).toBe(-1);
-    expect(cellAt(0, 2).contains(eye)).toBe(false);
-  });
-
-  it("shows the value on a click without copying it, and masks it again when the pointer leaves", async () => {
-    const { user } = await openWorkspace([accounts()]);
-    const write = vi.spyOn(navigator.clipboard, "writeText");
-    await user.hover(cellAt(1, 2));
-    await user.click(eyeOf(1, 2)!);
-    expect(cellAt(1, 2)).toHaveTextContent("p".repeat(40));
-    expect(cellAt(1, 2)).toHaveAccessibleName("p".repeat(40));
-    expect(eyeOf(1, 2)).toHaveAttribute("aria-pressed", "true");
-    expect(write).not.toHaveBeenCalled();
-    expect(shownToasts()).toEqual([]);
-    await user.unhover(eyeOf(1, 2)!.parentElement!);
-    expect(cellAt(1, 2)).toHaveTextContent(MASK);
-    expect(cellAt(1, 2)).toHaveAccessibleName(ja.table.maskedCell);
-  });
-
-  it.each([
-    ["an arrow key moves on", "{ArrowLeft}"],
-    ["Tab leaves the table", "{Tab}"],
-    ["the same key again", "{Control>}{Shift>}h{/Shift}{/Control}"],
-    ["its column is unmasked and masked again", "{Control>}{Shift>}mm{/Shift}{/Control}"],
-  ])("Ctrl+Shift+H shows the focused cell's value; it is masked again when %s", async (_case, keys) => {
-    const { user } = await openWorkspace([accounts()]);
-    cellAt(0, 2).focus();
-    await user.keyboard("{Control>}{Shift>}h{/Shift}{/Control}");
-    expect(cellAt(0, 2)).toHaveTextContent("x");
-    expect(cellAt(0, 2)).toHaveFocus();
-    await user.keyboard(keys);
-    expect(cellAt(0, 2)).toHaveTextContent(MASK);
-  });
-
-  it("leaves a plain cell as it is on Ctrl+Shift+H", async () => {
-    const { user } = await openWorkspace([accounts()]);
-    cellAt(0, 1).focus();
-    await user.keyboard("{Control>}{Shift>}h{/Shift}{/Control}");
-    expect(shownTable()[0]).toEqual(["Mail", "alice@example.com", MASK]);
-    expect(cellAt(0, 1)).toHaveFocus();
-  });
-
-  it("is masked again after a lock", async () => {
-    const { user } = await openWorkspace([accounts()]);
-    cellAt(0, 2).focus();
-    await user.keyboard("{Control>}{Shift>}h{/Shift}{/Control}");
-    expect(cellAt(0, 2)).toHaveTextContent("x");
-    await user.click(screen.getByRole("button", { name: ja.common.lock }));
-    await unlock(user);
-    await waitFor(() => expect(shownTable()[0]).toEqual(["Mail", "alice@example.com", MASK]));
   });
 });
 
@@ -308,43 +147,29 @@ describe("resizing a column", () => {
       .map((header) => header.style.width);
   }
 
+  const WIDEN = "{Alt>}{Shift>}{ArrowRight}{/Shift}{/Alt}";
+  const NARROW = "{Alt>}{Shift>}{ArrowLeft}{/Shift}{/Alt}";
+
   it.each([
-    ["Widen once", [ja.table.widenColumn], ["176px", "208px", "176px"]],
-    ["Widen twice", [ja.table.widenColumn, ja.table.widenColumn], ["176px", "240px", "176px"]],
-    [
-      "Widen twice, then Narrow",
-      [ja.table.widenColumn, ja.table.widenColumn, ja.table.narrowColumn],
-      ["176px", "208px", "176px"],
-    ],
-    ["Narrow down past the least width", Array<string>(5).fill(ja.table.narrowColumn), ["176px", "80px", "176px"]],
-  ])("%s from the column menu, which stays open; nothing is saved", async (_case, entries, expected) => {
+    ["Alt+Shift+Right once", [WIDEN], ["176px", "208px", "176px"]],
+    ["Alt+Shift+Right twice", [WIDEN, WIDEN], ["176px", "240px", "176px"]],
+    ["twice wider, then Alt+Shift+Left", [WIDEN, WIDEN, NARROW], ["176px", "208px", "176px"]],
+    ["Alt+Shift+Left, never below the least width", [NARROW, NARROW], ["176px", "176px", "176px"]],
+  ])("%s on a cell sets its column's width, focus staying; nothing is saved", async (_case, keys, expected) => {
     const { user, backend } = await openWorkspace([accounts()]);
     expect(widths()).toEqual(["", "", ""]);
-    const menu = await openColumnMenu(user, "User");
-    for (const entry of entries) await user.click(within(menu).getByRole("menuitem", { name: entry }));
-    expect(menu).toBeInTheDocument();
+    cellAt(0, 1).focus();
+    for (const key of keys) await user.keyboard(key);
     expect(widths()).toEqual(expected);
+    expect(cellAt(0, 1)).toHaveFocus();
     const table = screen.getByRole("table");
     expect(table.style.width).toBe(`${64 + expected.reduce((sum, width) => sum + parseInt(width, 10), 0)}px`);
     expect(backend.callsOf("save_groups")).toEqual([]);
   });
 
-  it("reaches the entries from the keyboard alone", async () => {
-    const { user } = await openWorkspace([accounts()]);
-    menuButtonOf("Site").focus();
-    await user.keyboard("{Enter}");
-    const menu = await screen.findByRole("menu");
-    const widen = within(menu).getByRole("menuitem", { name: ja.table.widenColumn });
-    while (document.activeElement !== widen) await user.keyboard("{ArrowDown}");
-    await user.keyboard("{Enter}{Enter}{Escape}");
-    expect(widths()[0]).toBe("240px");
-    await waitFor(() => expect(menuButtonOf("Site")).toHaveFocus());
-  });
-
   it.each([
     ["wider", 60, "236px"],
-    ["narrower", -40, "136px"],
-    ["no narrower than the least width", -500, "80px"],
+    ["narrower, never below the least width", -40, "176px"],
   ])("drags the header's edge %s", async (_case, by, expected) => {
     const { user } = await openWorkspace([accounts()]);
     const handle = columnHeader("Password").querySelector<HTMLElement>("[data-column-resize]")!;
@@ -359,9 +184,8 @@ describe("resizing a column", () => {
 
   it("keeps each group's widths while another group is shown", async () => {
     const { user } = await openWorkspace([accounts(), plainGroup("g2", "Other")]);
-    await openColumnMenu(user, "Site");
-    await user.click(screen.getByRole("menuitem", { name: ja.table.widenColumn }));
-    await user.keyboard("{Escape}");
+    cellAt(0, 0).focus();
+    await user.keyboard(WIDEN);
     await user.click(sidebarItem("Other"));
     await screen.findByRole("heading", { name: "Other" });
     expect(widths()).toEqual([""]);

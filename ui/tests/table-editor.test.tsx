@@ -31,9 +31,6 @@ function rowButton(drawnRow: number, action: string, position: number): HTMLElem
   });
 }
 
-const WIDEN = ja.table.widenColumn;
-const NARROW = ja.table.narrowColumn;
-
 async function openColumnMenu(user: User, name: string) {
   await user.click(within(columnHeader(name)).getByRole("button"));
   return screen.findByRole("menu");
@@ -234,9 +231,9 @@ describe("columns", () => {
   });
 
   it.each([
-    ["Site", [ja.table.renameColumn, ja.table.moveRight, WIDEN, NARROW, ja.table.deleteColumn]],
-    ["User", [ja.table.renameColumn, ja.table.moveLeft, ja.table.moveRight, WIDEN, NARROW, ja.table.deleteColumn]],
-    ["Password", [ja.table.renameColumn, ja.table.moveLeft, WIDEN, NARROW, ja.table.deleteColumn]],
+    ["Site", [ja.table.moveRight, ja.table.deleteColumn]],
+    ["User", [ja.table.moveLeft, ja.table.moveRight, ja.table.deleteColumn]],
+    ["Password", [ja.table.moveLeft, ja.table.deleteColumn]],
   ])("the menu of column %s offers %j", async (column, entries) => {
     const { user } = await openWorkspace([accounts()]);
     const menu = await openColumnMenu(user, column);
@@ -247,7 +244,7 @@ describe("columns", () => {
     ).toEqual(entries);
   });
 
-  it("offers no move for a group's only column", async () => {
+  it("offers only delete for a group's only column", async () => {
     const { user } = await openWorkspace([
       { id: "g", name: "G", columns: [{ id: "c", name: "Only", isPassword: false }], rows: [] },
     ]);
@@ -256,7 +253,7 @@ describe("columns", () => {
       within(menu)
         .getAllByRole("menuitem")
         .map((item) => item.textContent),
-    ).toEqual([ja.table.renameColumn, WIDEN, NARROW, ja.table.deleteColumn]);
+    ).toEqual([ja.table.deleteColumn]);
   });
 
   it.each([

@@ -1,9 +1,9 @@
-import { Check, Copy, Eye, EyeOff } from "lucide-react";
+import { Check, Copy } from "lucide-react";
 import { useEffect, useRef, useState, type FocusEvent, type KeyboardEvent, type MouseEvent } from "react";
 import { copySecretText } from "../shell/clipboard";
 import { cn } from "../shell/controls/cn";
 import { notifyError, notifySuccess } from "../shell/toasts";
-import { CELL_SHORTCUTS, cellCommand, REVEAL_SHORTCUT } from "./cell-keys";
+import { CELL_SHORTCUTS, cellCommand } from "./cell-keys";
 import { CellTooltip } from "./CellTooltip";
 import type { TableLabels } from "./table-labels";
 
@@ -27,9 +27,8 @@ interface CellDisplayProps {
 
 /**
  * A cell in display mode: a click (or Enter, Space, Ctrl+C) copies its clear
- * text, a double click or F2 edits it. A masked cell has an eye button beside
- * it (and Ctrl+Shift+H) that shows the value in place until focus or the
- * pointer leaves the cell.
+ * text, a double click or F2 edits it. A value cut short shows whole under
+ * the cell while the keyboard's focus is on it, never a masked one.
  */
 export function CellDisplay({
   text,
@@ -43,16 +42,11 @@ export function CellDisplay({
 }: CellDisplayProps) {
   const [copied, setCopied] = useState(false);
   const [fullText, setFullText] = useState<string | undefined>(undefined);
-  const [revealed, setRevealed] = useState(false);
   // The cell showing its whole value under it, while the keyboard's focus is on it; null otherwise.
   const [focusTip, setFocusTip] = useState<HTMLElement | null>(null);
   const byPointer = useRef(false);
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
   const empty = text === "";
-  const revealable = masked && !empty;
-  // A column unmasked while its value was shown starts masked again when it is masked once more.
-  if (revealed && !revealable) setRevealed(false);
-  const hidden = masked && !revealed;
 
   useEffect(() => {
     const pending = timers.current;
@@ -93,11 +87,6 @@ export function CellDisplay({
       setFocusTip(null);
       return;
     }
-    if (kind === "reveal") {
-      event.preventDefault();
-      if (revealable) setRevealed((last) => !last);
-      return;
-    }
     onKeyDown(event);
   }
 
@@ -114,14 +103,14 @@ export function CellDisplay({
     onFocus();
   }
 
-  const cell = (
+  return (
     <button
       type="button"
       title={labels.cellTitle}
       tabIndex={tabStop ? 0 : -1}
       data-column-index={columnIndex}
-      aria-label={empty ? labels.emptyCell : hidden ? labels.maskedCell : undefined}
-      aria-keyshortcuts={revealable ? `${CELL_SHORTCUTS} ${REVEAL_SHORTCUT}` : CELL_SHORTCUTS}
+      aria-label={empty ? labels.emptyCell : masked ? labels.maskedCell : undefined}
+      aria-keyshortcuts={CELL_SHORTCUTS}
       onClick={onClick}
       onDoubleClick={onEdit}
       onKeyDown={keyDown}
@@ -134,7 +123,6 @@ export function CellDisplay({
       className={cn(
         "group/cell flex h-8 w-full min-w-0 cursor-pointer select-none items-center gap-2 rounded-md px-2 text-left font-mono text-sm transition-colors",
         "hover:bg-accent focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring",
-        "flex-1",
       )}
     >
       <span
@@ -142,7 +130,7 @@ export function CellDisplay({
         onPointerEnter={(event) => offerFullText(event.currentTarget)}
         className={cn("min-w-0 flex-1 truncate", empty && "italic text-muted-foreground")}
       >
-        {empty ? EMPTY_CELL : hidden ? MASK : text}
+        {empty ? EMPTY_CELL : masked ? MASK : text}
       </span>
       {copied ? (
         <Check className="h-3.5 w-3.5 shrink-0 text-green-700 dark:text-green-500" aria-hidden />
@@ -154,36 +142,6 @@ export function CellDisplay({
       )}
       {focusTip && <CellTooltip anchor={focusTip} text={text} />}
     </button>
-  );
-  // The eye button sits beside the cell, not in it (a button holds no other control), and stays out
-  // of the Tab order: the table keeps its one Tab stop, and the cell's own key reaches it. Every cell
-  // has the wrapper, so that masking or unmasking a column keeps the focused cell's element.
-  return (
-    <div
-      className="group/masked flex min-w-0 items-center gap-0.5"
-      onBlur={(event) => {
-        if (!event.currentTarget.contains(event.relatedTarget)) setRevealed(false);
-      }}
-      onPointerLeave={() => setRevealed(false)}
-    >
-      {cell}
-      {revealable && (
-        <button
-          type="button"
-          tabIndex={-1}
-          aria-label={labels.revealValue}
-          aria-pressed={revealed}
-          onClick={() => setRevealed((last) => !last)}
-          className={cn(
-            "flex h-8 w-8 shrink-0 items-center justify-center rounded-md text-muted-foreground transition-opacity",
-            "hover:bg-accent hover:text-foreground focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring",
-            revealed ? "opacity-100" : "opacity-0 group-focus-within/masked:opacity-100 group-hover/masked:opacity-100",
-          )}
-        >
-          {revealed ? <EyeOff className="h-4 w-4" aria-hidden /> : <Eye className="h-4 w-4" aria-hidden />}
-        </button>
-      )}
-    </div>
   );
 }
 

@@ -1,19 +1,9 @@
-import {
-  ChevronLeft,
-  ChevronRight,
-  Ellipsis,
-  Lock,
-  Pencil,
-  Trash,
-  UnfoldHorizontal,
-  FoldHorizontal,
-} from "lucide-react";
+import { ChevronLeft, ChevronRight, Ellipsis, Lock, Trash } from "lucide-react";
 import { useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { cn } from "../shell/controls/cn";
 import {
   DropdownMenu,
-  DropdownMenuCheckboxItem,
   DropdownMenuContent,
   DropdownMenuItem,
   DropdownMenuTrigger,
@@ -28,30 +18,15 @@ interface ColumnHeaderProps {
   onMove: (index: number, step: Step) => void;
   /** Given the menu button too, for focus to go back to. */
   onDelete: (column: Column, menuButton: HTMLElement | null) => void;
-  onRename: (column: Column) => void;
-  onSetMasked: (column: Column, masked: boolean) => void;
-  onStepWidth: (column: Column, step: Step) => void;
 }
 
-/**
- * A column's heading, with a menu to rename it, move it (where there is room),
- * mask its values, widen or narrow it, or delete it.
- */
-export function ColumnHeader(props: ColumnHeaderProps) {
-  const { column, index, columnCount, onMove, onDelete, onRename, onSetMasked, onStepWidth } = props;
+/** A column's heading, with a menu to move it (where there is room) or delete it. */
+export function ColumnHeader({ column, index, columnCount, onMove, onDelete }: ColumnHeaderProps) {
   const { t } = useTranslation();
   const menuButton = useRef<HTMLButtonElement>(null);
   const canMoveLeft = index > 0;
   const canMoveRight = index < columnCount - 1;
-  const menuLabel = [
-    t("table.renameColumn"),
-    canMoveLeft && t("table.moveLeft"),
-    canMoveRight && t("table.moveRight"),
-    t("table.isPassword"),
-    t("table.widenColumn"),
-    t("table.narrowColumn"),
-    t("table.deleteColumn"),
-  ]
+  const menuLabel = [canMoveLeft && t("table.moveLeft"), canMoveRight && t("table.moveRight"), t("table.deleteColumn")]
     .filter(Boolean)
     .join(" / ");
   return (
@@ -71,10 +46,6 @@ export function ColumnHeader(props: ColumnHeaderProps) {
           <Ellipsis className="h-4 w-4" aria-hidden />
         </DropdownMenuTrigger>
         <DropdownMenuContent align="end" className="min-w-[9rem]">
-          <DropdownMenuItem onSelect={() => onRename(column)}>
-            <Pencil aria-hidden />
-            {t("table.renameColumn")}
-          </DropdownMenuItem>
           {canMoveLeft && (
             <DropdownMenuItem onSelect={() => onMove(index, -1)}>
               <ChevronLeft aria-hidden />
@@ -87,32 +58,6 @@ export function ColumnHeader(props: ColumnHeaderProps) {
               {t("table.moveRight")}
             </DropdownMenuItem>
           )}
-          <DropdownMenuCheckboxItem
-            checked={column.isPassword}
-            onCheckedChange={(checked) => onSetMasked(column, checked)}
-          >
-            <Lock aria-hidden />
-            {t("table.isPassword")}
-          </DropdownMenuCheckboxItem>
-          {/* The menu stays open, so that the width can be stepped again and again. */}
-          <DropdownMenuItem
-            onSelect={(event) => {
-              event.preventDefault();
-              onStepWidth(column, 1);
-            }}
-          >
-            <UnfoldHorizontal aria-hidden />
-            {t("table.widenColumn")}
-          </DropdownMenuItem>
-          <DropdownMenuItem
-            onSelect={(event) => {
-              event.preventDefault();
-              onStepWidth(column, -1);
-            }}
-          >
-            <FoldHorizontal aria-hidden />
-            {t("table.narrowColumn")}
-          </DropdownMenuItem>
           <DropdownMenuItem destructive onSelect={() => onDelete(column, menuButton.current)}>
             <Trash aria-hidden />
             {t("table.deleteColumn")}

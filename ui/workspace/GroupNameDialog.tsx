@@ -20,7 +20,7 @@ interface GroupNameDialogProps {
   returnFocus?: () => HTMLElement | null | undefined;
 }
 
-/** Asks for a name: the add-group, rename-group and rename-column dialogs. */
+/** Asks for a group's name: the add-group and the rename dialogs. */
 export function GroupNameDialog(props: GroupNameDialogProps) {
   return (
     <Dialog open={props.open} onOpenChange={props.onOpenChange}>

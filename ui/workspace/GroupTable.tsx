@@ -31,8 +31,6 @@ interface GroupTableProps {
   addedRowId: string | null;
   onMoveColumn: (index: number, step: Step) => void;
   onDeleteColumn: (column: Column, menuButton: HTMLElement | null) => void;
-  onRenameColumn: (column: Column) => void;
-  onSetColumnMasked: (column: Column, masked: boolean) => void;
   /** The widths the user has set, by column id; none until a column is resized. */
   columnWidths: ColumnWidths;
   onColumnWidths: (widths: ColumnWidths) => void;
@@ -208,6 +206,28 @@ export const GroupTable = memo(function GroupTable(props: GroupTableProps) {
     focusRequest.current = from === "cell" ? { rowId, column } : { rowId, action };
   }, []);
 
+  // A first resize fixes every column at the width it has on screen, so that only the one resized changes.
+  const headerRow = useRef<HTMLTableRowElement>(null);
+  const widthOf = useCallback((columnId: string) => {
+    const set = live.current.props.columnWidths.get(columnId);
+    if (set !== undefined) return set;
+    const header = headerRow.current?.querySelector<HTMLElement>(`th[data-column-id="${CSS.escape(columnId)}"]`);
+    return Math.round(header?.getBoundingClientRect().width ?? 0) || DEFAULT_COLUMN_PX;
+  }, []);
+  const onResizeColumn = useCallback(
+    (columnId: string, width: number) => {
+      const { columns: cols, onColumnWidths } = live.current.props;
+      const next = new Map(cols.map((column) => [column.id, widthOf(column.id)]));
+      next.set(columnId, clampColumnWidth(width));
+      onColumnWidths(next);
+    },
+    [widthOf],
+  );
+  const onStepColumn = useCallback(
+    (column: Column, step: Step) => onResizeColumn(column.id, widthOf(column.id) + step * COLUMN_STEP_PX),
+    [onResizeColumn, widthOf],
+  );
+
   const onCellKeyDown = useCallback(
     (rowId: string, column: number, event: ReactKeyboardEvent<HTMLElement>) => {
       const command = cellCommand(event);
@@ -236,13 +256,8 @@ export const GroupTable = memo(function GroupTable(props: GroupTableProps) {
         case "deleteColumn":
           onDeleteColumn(cols[column]!, event.currentTarget);
           return;
-        case "renameColumn":
-          live.current.props.onRenameColumn(cols[column]!);
-          return;
-        case "toggleMasked":
-          live.current.props.onSetColumnMasked(cols[column]!, !cols[column]!.isPassword);
-          // The cell is drawn anew as masked or clear, which drops its focus.
-          focusCell(rowIndex, column);
+        case "resizeColumn":
+          onStepColumn(cols[column]!, command.step);
           return;
         default: {
           const next = movedPosition({ row: rowIndex, column }, command, rows.length, cols.length);
@@ -250,29 +265,7 @@ export const GroupTable = memo(function GroupTable(props: GroupTableProps) {
         }
       }
     },
-    [focusCell, onRowAction],
-  );
-
-  // A first resize fixes every column at the width it has on screen, so that only the one resized changes.
-  const headerRow = useRef<HTMLTableRowElement>(null);
-  const widthOf = useCallback((columnId: string) => {
-    const set = live.current.props.columnWidths.get(columnId);
-    if (set !== undefined) return set;
-    const header = headerRow.current?.querySelector<HTMLElement>(`th[data-column-id="${CSS.escape(columnId)}"]`);
-    return Math.round(header?.getBoundingClientRect().width ?? 0) || DEFAULT_COLUMN_PX;
-  }, []);
-  const onResizeColumn = useCallback(
-    (columnId: string, width: number) => {
-      const { columns: cols, onColumnWidths } = live.current.props;
-      const next = new Map(cols.map((column) => [column.id, widthOf(column.id)]));
-      next.set(columnId, clampColumnWidth(width));
-      onColumnWidths(next);
-    },
-    [widthOf],
-  );
-  const onStepColumn = useCallback(
-    (column: Column, step: Step) => onResizeColumn(column.id, widthOf(column.id) + step * COLUMN_STEP_PX),
-    [onResizeColumn, widthOf],
+    [focusCell, onRowAction, onStepColumn],
   );
 
   const { onSetCell } = props;
@@ -353,9 +346,6 @@ export const GroupTable = memo(function GroupTable(props: GroupTableProps) {
                   columnCount={columns.length}
                   onMove={props.onMoveColumn}
                   onDelete={props.onDeleteColumn}
-                  onRename={props.onRenameColumn}
-                  onSetMasked={props.onSetColumnMasked}
-                  onStepWidth={onStepColumn}
                 />
                 <ColumnResizeHandle
                   startWidth={() => widthOf(column.id)}

@@ -5,9 +5,7 @@ import { Button } from "../shell/controls/Button";
 import type { Column, Group } from "../shell/records";
 import { AddColumnDialog } from "./AddColumnDialog";
 import { ConfirmDialog, type ConfirmRequest } from "./ConfirmDialog";
-import { renameColumn, setColumnMasked } from "./column-edits";
 import { useColumnWidths } from "./column-widths";
-import { GroupNameDialog } from "./GroupNameDialog";
 import { GroupTable } from "./GroupTable";
 import { newRecordId } from "./ids";
 import { filterRows } from "./row-filter";
@@ -42,7 +40,6 @@ export function TableView({ group, onUpdate }: TableViewProps) {
   const [search, setSearch] = useState("");
   const [addingColumn, setAddingColumn] = useState(false);
   const [question, setQuestion] = useState<ConfirmRequest | null>(null);
-  const [renaming, setRenaming] = useState<Column | null>(null);
   const [columnWidths, setColumnWidths] = useColumnWidths(group.id);
   // Rows added under the current search, shown whatever it matches; the last one takes focus.
   const [added, setAdded] = useState<{ ids: ReadonlySet<string>; last: string | null }>({
@@ -101,10 +98,6 @@ export function TableView({ group, onUpdate }: TableViewProps) {
               section.current?.querySelector<HTMLElement>("button")),
       }),
     [apply, t],
-  );
-  const onSetColumnMasked = useCallback(
-    (column: Column, masked: boolean) => apply((current) => setColumnMasked(current, column.id, masked)),
-    [apply],
   );
   const onAddRow = useCallback(() => {
     const id = newRecordId();
@@ -174,8 +167,6 @@ export function TableView({ group, onUpdate }: TableViewProps) {
           onFocusOutside={focusAddRow}
           onMoveColumn={onMoveColumn}
           onDeleteColumn={onDeleteColumn}
-          onRenameColumn={setRenaming}
-          onSetColumnMasked={onSetColumnMasked}
           columnWidths={columnWidths}
           onColumnWidths={setColumnWidths}
           onSetCell={onSetCell}
@@ -184,15 +175,6 @@ export function TableView({ group, onUpdate }: TableViewProps) {
         />
       )}
       <AddColumnDialog open={addingColumn} onOpenChange={setAddingColumn} onAdd={onAddColumn} />
-      <GroupNameDialog
-        open={renaming !== null}
-        onOpenChange={(open) => !open && setRenaming(null)}
-        title={t("table.renameColumn")}
-        fieldLabel={t("table.columnName")}
-        initialName={renaming?.name ?? ""}
-        submitLabel={t("common.save")}
-        onSubmit={(name) => renaming && apply((current) => renameColumn(current, renaming.id, name))}
-      />
       <ConfirmDialog request={question} onClose={() => setQuestion(null)} />
     </section>
   );

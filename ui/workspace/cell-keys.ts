@@ -11,9 +11,7 @@ export type CellCommand =
   | { kind: "moveColumn"; step: -1 | 1 }
   | { kind: "deleteRow" }
   | { kind: "deleteColumn" }
-  | { kind: "renameColumn" }
-  | { kind: "toggleMasked" }
-  | { kind: "reveal" };
+  | { kind: "resizeColumn"; step: -1 | 1 };
 
 /** Rows that Page Up and Page Down jump over. */
 export const PAGE_ROWS = 10;
@@ -37,12 +35,15 @@ export function cellCommand(event: KeyLike): CellCommand | null {
     if (key === "ArrowRight") return { kind: "moveColumn", step: 1 };
     return null;
   }
+  if (altKey && shiftKey && !control) {
+    if (key === "ArrowLeft") return { kind: "resizeColumn", step: -1 };
+    if (key === "ArrowRight") return { kind: "resizeColumn", step: 1 };
+    return null;
+  }
   if (altKey) return null;
   if (control && !shiftKey && key.toLowerCase() === "c") return { kind: "copy" };
   if (control && key === "Delete") return shiftKey ? { kind: "deleteColumn" } : { kind: "deleteRow" };
-  if (control && shiftKey && key.toLowerCase() === "m") return { kind: "toggleMasked" };
-  if (control && shiftKey && key.toLowerCase() === "h") return { kind: "reveal" };
-  if (shiftKey) return !control && key === "F2" ? { kind: "renameColumn" } : null;
+  if (shiftKey) return null;
   if (control) {
     if (key === "Home") return { kind: "rowEdge", edge: "first" };
     if (key === "End") return { kind: "rowEdge", edge: "last" };
@@ -72,12 +73,9 @@ export function cellCommand(event: KeyLike): CellCommand | null {
   }
 }
 
-/** What a masked cell announces besides: showing or hiding its value in place. */
-export const REVEAL_SHORTCUT = "Control+Shift+H";
-
 /** The shortcuts a cell announces (aria-keyshortcuts), in the order of the help text. */
 export const CELL_SHORTCUTS =
-  "F2 Enter Space Control+C Alt+ArrowUp Alt+ArrowDown Alt+ArrowLeft Alt+ArrowRight Control+Delete Control+Shift+Delete Shift+F2 Control+Shift+M";
+  "F2 Enter Space Control+C Alt+ArrowUp Alt+ArrowDown Alt+ArrowLeft Alt+ArrowRight Control+Delete Control+Shift+Delete Alt+Shift+ArrowLeft Alt+Shift+ArrowRight";
 
 export interface CellPosition {
   row: number;

@@ -1,13 +1,14 @@
-// Column widths the user has set by dragging or from the column menu. They
+// Column widths the user has set by dragging or from a cell's keys. They
 // belong to the screen, not to the vault: kept per group for as long as the
 // program runs, never saved.
 import { useCallback, useSyncExternalStore } from "react";
 
 /** The width a column has before it is resized: the least the table gives it. */
 export const DEFAULT_COLUMN_PX = 176;
-export const MIN_COLUMN_PX = 80;
+/** Never narrower than the table's least column width (11rem). */
+export const MIN_COLUMN_PX = DEFAULT_COLUMN_PX;
 export const MAX_COLUMN_PX = 960;
-/** How much one press of a widen or narrow entry changes a width. */
+/** How much one press of a widen or narrow key changes a width. */
 export const COLUMN_STEP_PX = 32;
 
 export type ColumnWidths = ReadonlyMap<string, number>;

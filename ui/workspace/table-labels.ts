@@ -13,8 +13,6 @@ export interface TableLabels {
   /** What a screen reader says for an empty cell and for a masked one, in place of the bar and the bullets. */
   emptyCell: string;
   maskedCell: string;
-  /** The name of a masked cell's eye button, which shows its value in place without copying it. */
-  revealValue: string;
   /** A row button's name, saying which row (counted from 1 in the whole list) it acts on. */
   rowAction: (action: string, row: number) => string;
 }
@@ -33,7 +31,6 @@ export function useTableLabels(): TableLabels {
       deleteRow: t("table.deleteRow"),
       emptyCell: t("table.emptyCell"),
       maskedCell: t("table.maskedCell"),
-      revealValue: t("table.revealValue"),
       rowAction: (action: string, row: number) => t("table.rowAction", { action, row }),
     }),
     // The language is what changes the texts, whether or not `t` is a new function then.

@@ -1,5 +1,4 @@
 import * as MenuPrimitive from "@radix-ui/react-dropdown-menu";
-import { Check } from "lucide-react";
 import { forwardRef, type ComponentPropsWithoutRef } from "react";
 import { cn } from "./cn";
 
@@ -24,9 +23,6 @@ export const DropdownMenuContent = forwardRef<HTMLDivElement, ComponentPropsWith
   },
 );
 
-const ITEM =
-  "relative flex cursor-default select-none items-center gap-2 rounded-sm px-2 py-1.5 text-sm outline-none transition-colors data-[disabled]:pointer-events-none data-[disabled]:opacity-50 [&_svg]:size-4 [&_svg]:shrink-0";
-
 interface DropdownMenuItemProps extends ComponentPropsWithoutRef<typeof MenuPrimitive.Item> {
   /** Red, for entries that delete something. */
   destructive?: boolean;
@@ -40,7 +36,8 @@ export const DropdownMenuItem = forwardRef<HTMLDivElement, DropdownMenuItemProps
     <MenuPrimitive.Item
       ref={ref}
       className={cn(
-        ITEM,
+        "relative flex cursor-default select-none items-center gap-2 rounded-sm px-2 py-1.5 text-sm outline-none transition-colors",
+        "data-[disabled]:pointer-events-none data-[disabled]:opacity-50 [&_svg]:size-4 [&_svg]:shrink-0",
         // The highlight is a solid fill, so the entry under the keyboard stands out from its neighbours.
         destructive
           ? "text-destructive-text data-[highlighted]:bg-destructive data-[highlighted]:text-destructive-foreground"
@@ -49,24 +46,5 @@ export const DropdownMenuItem = forwardRef<HTMLDivElement, DropdownMenuItemProps
       )}
       {...props}
     />
-  );
-});
-
-/** An entry that is on or off (role menuitemcheckbox), with a check mark at its end while on. */
-export const DropdownMenuCheckboxItem = forwardRef<
-  HTMLDivElement,
-  ComponentPropsWithoutRef<typeof MenuPrimitive.CheckboxItem>
->(function DropdownMenuCheckboxItem({ className, children, ...props }, ref) {
-  return (
-    <MenuPrimitive.CheckboxItem
-      ref={ref}
-      className={cn(ITEM, "data-[highlighted]:bg-primary data-[highlighted]:text-primary-foreground", className)}
-      {...props}
-    >
-      {children}
-      <MenuPrimitive.ItemIndicator className="ml-auto pl-2">
-        <Check aria-hidden />
-      </MenuPrimitive.ItemIndicator>
-    </MenuPrimitive.CheckboxItem>
   );
 });
