@@ -71,8 +71,7 @@ async function typeKeys(...keys) {
 test("set-up, a group, a row with its cells, a copy, an undone deletion, lock and unlock: by keyboard alone", async (t) => {
   // Set-up: the first field has the focus.
   assert.equal(await page.focusedId(), "setup-password");
-  // Tab passes the first field's show/hide button on its way to the confirmation.
-  await typeKeys(MASTER, Key.TAB, Key.TAB, MASTER, Key.ENTER);
+  await typeKeys(MASTER, Key.TAB, MASTER, Key.ENTER);
   await page.waitForScreen("unlocked");
   if (await skipWithoutWorkspace(t, program)) return;
   await program.workspace.waitForLoaded();

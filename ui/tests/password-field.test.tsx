@@ -47,16 +47,18 @@ describe("a password field's show/hide toggle", () => {
     }
   });
 
-  it("is reached by Tab right after the field and switched with Space or Enter", async () => {
+  it("stays out of the Tab order, and Alt+F8 in the field switches it", async () => {
     const user = userEvent.setup();
     render(<Harness />);
-    field().focus();
-    await user.tab();
-    expect(toggle()).toHaveFocus();
-    await user.keyboard(" ");
+    await user.type(field(), "s3cret");
+    expect(field()).toHaveAttribute("aria-keyshortcuts", "Alt+F8");
+    await user.keyboard("{Alt>}{F8}{/Alt}");
     expect(field()).toHaveAttribute("type", "text");
-    await user.keyboard("{Enter}");
+    expect(toggle()).toHaveAttribute("aria-pressed", "true");
+    await user.keyboard("{Alt>}{F8}{/Alt}");
     expect(field()).toHaveAttribute("type", "password");
+    expect(field()).toHaveValue("s3cret");
+    expect(field()).toHaveFocus();
     await user.tab();
     expect(screen.getByRole("button", { name: "Go" })).toHaveFocus();
   });

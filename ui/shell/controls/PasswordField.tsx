@@ -20,9 +20,14 @@ interface PasswordFieldProps extends Omit<InputProps, "type" | "value" | "onChan
   ref?: Ref<HTMLInputElement>;
 }
 
+/** The field's own key for showing or hiding what was typed (the button is outside the Tab order). */
+export const SHOW_PASSWORD_SHORTCUT = "Alt+F8";
+
 /**
  * A masked input with its label, wired to each other by id (one of its own unless given), a button
- * that shows or hides what was typed, and a warning while Caps Lock is on.
+ * that shows or hides what was typed, and a warning while Caps Lock is on. The button stays out of
+ * the Tab order, so Tab goes from one field of a form to the next as it always has; from the
+ * keyboard, Alt+F8 in the field does the same.
  */
 export function PasswordField({
   id,
@@ -59,8 +64,14 @@ export function PasswordField({
           placeholder={placeholder}
           aria-label={labelHidden ? label : undefined}
           onChange={(event) => onValueChange(event.target.value)}
+          aria-keyshortcuts={SHOW_PASSWORD_SHORTCUT}
           onKeyDown={(event) => {
             readCapsLock(event);
+            if (event.altKey && !event.ctrlKey && !event.metaKey && event.key === "F8") {
+              event.preventDefault();
+              setShown((last) => !last);
+              return;
+            }
             onKeyDown?.(event);
           }}
           onKeyUp={(event) => {
@@ -79,6 +90,7 @@ export function PasswordField({
         />
         <button
           type="button"
+          tabIndex={-1}
           className={cn(
             "absolute inset-y-0 right-0 flex w-9 items-center justify-center rounded-r-md text-muted-foreground",
             "hover:text-foreground focus-visible:outline-none focus-visible:ring-1 focus-visible:ring-ring",
