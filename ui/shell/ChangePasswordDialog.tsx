@@ -8,6 +8,7 @@ import { PasswordField } from "./controls/PasswordField";
 import { errorText } from "./error-text";
 import { newPasswordProblem } from "./password-rules";
 import { notifyError, notifySuccess } from "./toasts";
+import { useFieldProblem } from "./use-field-problem";
 
 interface ChangePasswordDialogProps {
   open: boolean;
@@ -21,13 +22,17 @@ export function ChangePasswordDialog({ open, onOpenChange }: ChangePasswordDialo
   const [next, setNext] = useState("");
   const [confirmation, setConfirmation] = useState("");
   const [busy, setBusy] = useState(false);
+  const { problemOf, refuse, edited } = useFieldProblem<"current" | "next" | "confirmation">();
   const currentField = useRef<HTMLInputElement>(null);
 
   async function submit(event: FormEvent) {
     event.preventDefault();
     if (busy) return;
-    const problem = current.length === 0 ? "auth.passwordRequired" : newPasswordProblem(next, confirmation);
-    if (problem) return notifyError(t(problem));
+    const broken = current.length === 0 ? "auth.passwordRequired" : newPasswordProblem(next, confirmation);
+    if (broken) {
+      const field = current.length === 0 ? "current" : broken === "auth.passwordMismatch" ? "confirmation" : "next";
+      return refuse(field, t(broken));
+    }
     setBusy(true);
     try {
       await changeMasterPassword(current, next);
@@ -62,7 +67,8 @@ export function ChangePasswordDialog({ open, onOpenChange }: ChangePasswordDialo
             label={t("settings.currentPassword")}
             autoComplete="current-password"
             value={current}
-            onValueChange={setCurrent}
+            onValueChange={edited(setCurrent)}
+            error={problemOf("current")}
             disabled={busy}
           />
           <PasswordField
@@ -70,7 +76,8 @@ export function ChangePasswordDialog({ open, onOpenChange }: ChangePasswordDialo
             label={t("settings.newPassword")}
             autoComplete="new-password"
             value={next}
-            onValueChange={setNext}
+            onValueChange={edited(setNext)}
+            error={problemOf("next")}
             disabled={busy}
           />
           <PasswordField
@@ -78,7 +85,8 @@ export function ChangePasswordDialog({ open, onOpenChange }: ChangePasswordDialo
             label={t("settings.confirmNewPassword")}
             autoComplete="new-password"
             value={confirmation}
-            onValueChange={setConfirmation}
+            onValueChange={edited(setConfirmation)}
+            error={problemOf("confirmation")}
             disabled={busy}
           />
           <DialogFooter>
