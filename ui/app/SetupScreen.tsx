@@ -7,6 +7,7 @@ import { Button } from "../shell/controls/Button";
 import { cn } from "../shell/controls/cn";
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from "../shell/controls/Dialog";
 import { PasswordField } from "../shell/controls/PasswordField";
+import { PasswordGenerator } from "../shell/PasswordGenerator";
 import { Separator } from "../shell/controls/Separator";
 import { errorText } from "../shell/error-text";
 import { newPasswordProblem } from "../shell/password-rules";
@@ -25,6 +26,9 @@ export function SetupScreen({ onSuccess }: { onSuccess: () => void }) {
   const [busy, setBusy] = useState(false);
   const [password, setPassword] = useState("");
   const [confirmation, setConfirmation] = useState("");
+  // A generated password shows in both fields, so it can be read and kept before it is set.
+  const [passwordShown, setPasswordShown] = useState(false);
+  const [confirmationShown, setConfirmationShown] = useState(false);
   const [restorePassword, setRestorePassword] = useState("");
   // A cancelled picker leaves no file chosen here.
   const { file, choose: chooseFile } = useBackupFile("clears");
@@ -111,6 +115,19 @@ export function SetupScreen({ onSuccess }: { onSuccess: () => void }) {
             value={password}
             onValueChange={edited(setPassword)}
             error={problemOf("password")}
+            shown={passwordShown}
+            onShownChange={setPasswordShown}
+            addon={
+              <PasswordGenerator
+                disabled={busy}
+                onGenerate={edited((generated: string) => {
+                  setPassword(generated);
+                  setConfirmation(generated);
+                  setPasswordShown(true);
+                  setConfirmationShown(true);
+                })}
+              />
+            }
             disabled={busy}
           />
           <PasswordField
@@ -121,6 +138,8 @@ export function SetupScreen({ onSuccess }: { onSuccess: () => void }) {
             value={confirmation}
             onValueChange={edited(setConfirmation)}
             error={problemOf("confirmation")}
+            shown={confirmationShown}
+            onShownChange={setConfirmationShown}
             disabled={busy}
           />
           <Button type="submit" className="w-full" disabled={busy}>

@@ -5,6 +5,7 @@ import { changeMasterPassword } from "./commands";
 import { Button } from "./controls/Button";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "./controls/Dialog";
 import { PasswordField } from "./controls/PasswordField";
+import { PasswordGenerator } from "./PasswordGenerator";
 import { errorText } from "./error-text";
 import { newPasswordProblem } from "./password-rules";
 import { notifyError, notifySuccess } from "./toasts";
@@ -21,6 +22,9 @@ export function ChangePasswordDialog({ open, onOpenChange }: ChangePasswordDialo
   const [current, setCurrent] = useState("");
   const [next, setNext] = useState("");
   const [confirmation, setConfirmation] = useState("");
+  // A generated password shows in both fields, so it can be read and kept before it is set.
+  const [nextShown, setNextShown] = useState(false);
+  const [confirmationShown, setConfirmationShown] = useState(false);
   const [busy, setBusy] = useState(false);
   const { problemOf, refuse, edited } = useFieldProblem<"current" | "next" | "confirmation">();
   const currentField = useRef<HTMLInputElement>(null);
@@ -40,6 +44,8 @@ export function ChangePasswordDialog({ open, onOpenChange }: ChangePasswordDialo
       setCurrent("");
       setNext("");
       setConfirmation("");
+      setNextShown(false);
+      setConfirmationShown(false);
       onOpenChange(false);
     } catch (failure) {
       notifyError(errorText(failure));
@@ -78,6 +84,19 @@ export function ChangePasswordDialog({ open, onOpenChange }: ChangePasswordDialo
             value={next}
             onValueChange={edited(setNext)}
             error={problemOf("next")}
+            shown={nextShown}
+            onShownChange={setNextShown}
+            addon={
+              <PasswordGenerator
+                disabled={busy}
+                onGenerate={edited((generated: string) => {
+                  setNext(generated);
+                  setConfirmation(generated);
+                  setNextShown(true);
+                  setConfirmationShown(true);
+                })}
+              />
+            }
             disabled={busy}
           />
           <PasswordField
@@ -87,6 +106,8 @@ export function ChangePasswordDialog({ open, onOpenChange }: ChangePasswordDialo
             value={confirmation}
             onValueChange={edited(setConfirmation)}
             error={problemOf("confirmation")}
+            shown={confirmationShown}
+            onShownChange={setConfirmationShown}
             disabled={busy}
           />
           <DialogFooter>

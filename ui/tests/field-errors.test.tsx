@@ -159,7 +159,8 @@ describe("a refused form names the field at fault", () => {
 
     const field = fields[faulty]!;
     expect(field).toHaveAttribute("aria-invalid", "true");
-    expect(field).toHaveAccessibleDescription(text);
+    // First, before anything else said about the field (a strength estimate).
+    expect(field).toHaveAccessibleDescription(expect.stringMatching(new RegExp(`^${text}`)));
     expect(screen.getByText(text, { selector: "p" })).toBeVisible();
     for (const [name, other] of Object.entries(fields)) {
       if (name !== faulty) expect(other, name).not.toHaveAttribute("aria-invalid");

@@ -65,7 +65,7 @@ export function PasswordField({
   const readCapsLock = (event: KeyboardEvent<HTMLInputElement>) => {
     if (typeof event.getModifierState === "function") setCapsLock(event.getModifierState("CapsLock"));
   };
-  const descriptions = describedBy(input["aria-describedby"], error && fieldErrorId(fieldId), capsLock && capsId);
+  const descriptions = describedBy(error && fieldErrorId(fieldId), input["aria-describedby"], capsLock && capsId);
   const field = (
     <div className="grid gap-1">
       <div className="flex items-center gap-2">
