@@ -8,6 +8,7 @@ import { cn } from "../shell/controls/cn";
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from "../shell/controls/Dialog";
 import { PasswordField } from "../shell/controls/PasswordField";
 import { PasswordGenerator } from "../shell/PasswordGenerator";
+import { StrengthMeter } from "../shell/StrengthMeter";
 import { Separator } from "../shell/controls/Separator";
 import { errorText } from "../shell/error-text";
 import { newPasswordProblem } from "../shell/password-rules";
@@ -117,6 +118,7 @@ export function SetupScreen({ onSuccess }: { onSuccess: () => void }) {
             error={problemOf("password")}
             shown={passwordShown}
             onShownChange={setPasswordShown}
+            aria-describedby={password ? "setup-password-strength" : undefined}
             addon={
               <PasswordGenerator
                 disabled={busy}
@@ -130,6 +132,7 @@ export function SetupScreen({ onSuccess }: { onSuccess: () => void }) {
             }
             disabled={busy}
           />
+          <StrengthMeter id="setup-password-strength" password={password} />
           <PasswordField
             id="setup-confirm-password"
             label={t("auth.confirmPasswordLabel")}

@@ -6,6 +6,7 @@ import { Button } from "./controls/Button";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "./controls/Dialog";
 import { PasswordField } from "./controls/PasswordField";
 import { PasswordGenerator } from "./PasswordGenerator";
+import { StrengthMeter } from "./StrengthMeter";
 import { errorText } from "./error-text";
 import { newPasswordProblem } from "./password-rules";
 import { notifyError, notifySuccess } from "./toasts";
@@ -86,6 +87,7 @@ export function ChangePasswordDialog({ open, onOpenChange }: ChangePasswordDialo
             error={problemOf("next")}
             shown={nextShown}
             onShownChange={setNextShown}
+            aria-describedby={next ? "new-pwd-strength" : undefined}
             addon={
               <PasswordGenerator
                 disabled={busy}
@@ -99,6 +101,7 @@ export function ChangePasswordDialog({ open, onOpenChange }: ChangePasswordDialo
             }
             disabled={busy}
           />
+          <StrengthMeter id="new-pwd-strength" password={next} />
           <PasswordField
             id="new-pwd-confirm"
             label={t("settings.confirmNewPassword")}
