@@ -6,6 +6,7 @@ import { Button } from "../shell/controls/Button";
 import { PasswordField } from "../shell/controls/PasswordField";
 import { errorText } from "../shell/error-text";
 import { notifyError } from "../shell/toasts";
+import { useFieldProblem } from "../shell/use-field-problem";
 
 interface LockScreenProps {
   onUnlock: () => void;
@@ -17,6 +18,7 @@ export function LockScreen({ onUnlock, onTyping }: LockScreenProps) {
   const { t } = useTranslation();
   const [password, setPassword] = useState("");
   const [busy, setBusy] = useState(false);
+  const { problemOf, refuse, edited } = useFieldProblem<"password">();
   const field = useRef<HTMLInputElement>(null);
 
   const typing = password.length > 0;
@@ -31,11 +33,11 @@ export function LockScreen({ onUnlock, onTyping }: LockScreenProps) {
   async function submit(event: FormEvent) {
     event.preventDefault();
     if (busy) return;
-    if (password.length === 0) return notifyError(t("auth.passwordRequired"));
+    if (password.length === 0) return refuse("password", t("auth.passwordRequired"));
     setBusy(true);
     try {
       if (await verifyMasterPassword(password)) onUnlock();
-      else notifyError(t("auth.passwordInvalid"));
+      else refuse("password", t("auth.passwordInvalid"));
     } catch (failure) {
       notifyError(errorText(failure));
     } finally {
@@ -66,7 +68,8 @@ export function LockScreen({ onUnlock, onTyping }: LockScreenProps) {
             autoComplete="current-password"
             className="text-center"
             value={password}
-            onValueChange={setPassword}
+            onValueChange={edited(setPassword)}
+            error={problemOf("password")}
             disabled={busy}
           />
           <Button type="submit" className="w-full" disabled={busy}>

@@ -7,11 +7,15 @@ import { Button } from "../shell/controls/Button";
 import { cn } from "../shell/controls/cn";
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from "../shell/controls/Dialog";
 import { PasswordField } from "../shell/controls/PasswordField";
+import { PasswordGenerator } from "../shell/PasswordGenerator";
+import { StrengthMeter } from "../shell/StrengthMeter";
+import { useFieldGenerator } from "../shell/use-field-generator";
 import { Separator } from "../shell/controls/Separator";
 import { errorText } from "../shell/error-text";
 import { newPasswordProblem } from "../shell/password-rules";
 import { notifyError, notifySuccess } from "../shell/toasts";
 import { useBackupFile } from "../shell/use-backup-file";
+import { useFieldProblem } from "../shell/use-field-problem";
 
 type Mode = "set-password" | "restore";
 
@@ -24,11 +28,16 @@ export function SetupScreen({ onSuccess }: { onSuccess: () => void }) {
   const [busy, setBusy] = useState(false);
   const [password, setPassword] = useState("");
   const [confirmation, setConfirmation] = useState("");
+  // A generated password shows in both fields, so it can be read and kept before it is set.
+  const [passwordShown, setPasswordShown] = useState(false);
+  const [confirmationShown, setConfirmationShown] = useState(false);
   const [restorePassword, setRestorePassword] = useState("");
   // A cancelled picker leaves no file chosen here.
   const { file, choose: chooseFile } = useBackupFile("clears");
+  const { problemOf, refuse, edited } = useFieldProblem<"password" | "confirmation" | "file" | "restore-password">();
   const passwordField = useRef<HTMLInputElement>(null);
   const restorePasswordField = useRef<HTMLInputElement>(null);
+  const generator = useFieldGenerator(passwordField);
 
   // The other form is only hidden, so its first field exists; focus it once it shows.
   useEffect(() => {
@@ -38,8 +47,8 @@ export function SetupScreen({ onSuccess }: { onSuccess: () => void }) {
   async function submitPassword(event: FormEvent) {
     event.preventDefault();
     if (busy) return;
-    const problem = newPasswordProblem(password, confirmation);
-    if (problem) return notifyError(t(problem));
+    const broken = newPasswordProblem(password, confirmation);
+    if (broken) return refuse(broken === "auth.passwordMismatch" ? "confirmation" : "password", t(broken));
     setBusy(true);
     try {
       await setMasterPassword(password);
@@ -55,8 +64,8 @@ export function SetupScreen({ onSuccess }: { onSuccess: () => void }) {
   async function submitRestore(event: FormEvent) {
     event.preventDefault();
     if (busy) return;
-    if (file?.text == null) return notifyError(t("backup.selectFile"));
-    if (restorePassword.length === 0) return notifyError(t("auth.passwordRequired"));
+    if (file?.text == null) return refuse("file", t("backup.selectFile"));
+    if (restorePassword.length === 0) return refuse("restore-password", t("auth.passwordRequired"));
     setBusy(true);
     try {
       await importData(restorePassword, file.text);
@@ -107,16 +116,37 @@ export function SetupScreen({ onSuccess }: { onSuccess: () => void }) {
             placeholder={t("auth.passwordPlaceholder")}
             autoComplete="new-password"
             value={password}
-            onValueChange={setPassword}
+            onValueChange={edited(setPassword)}
+            error={problemOf("password")}
+            shown={passwordShown}
+            onShownChange={setPasswordShown}
+            aria-describedby={password ? "setup-password-strength" : undefined}
+            {...generator.fieldProps}
+            addon={
+              <PasswordGenerator
+                {...generator.generatorProps}
+                disabled={busy}
+                onGenerate={edited((generated: string) => {
+                  setPassword(generated);
+                  setConfirmation(generated);
+                  setPasswordShown(true);
+                  setConfirmationShown(true);
+                })}
+              />
+            }
             disabled={busy}
           />
+          <StrengthMeter id="setup-password-strength" password={password} />
           <PasswordField
             id="setup-confirm-password"
             label={t("auth.confirmPasswordLabel")}
             placeholder={t("auth.confirmPasswordPlaceholder")}
             autoComplete="new-password"
             value={confirmation}
-            onValueChange={setConfirmation}
+            onValueChange={edited(setConfirmation)}
+            error={problemOf("confirmation")}
+            shown={confirmationShown}
+            onShownChange={setConfirmationShown}
             disabled={busy}
           />
           <Button type="submit" className="w-full" disabled={busy}>
@@ -124,7 +154,7 @@ export function SetupScreen({ onSuccess }: { onSuccess: () => void }) {
             {busy ? t("common.loading") : t("auth.setPasswordButton")}
           </Button>
           <Separator label={t("auth.or")} />
-          <Button variant="outline" className="w-full" disabled={busy} onClick={() => setMode("restore")}>
+          <Button variant="outline" className="w-full" disabled={busy} onClick={() => edited(setMode)("restore")}>
             <FileUp aria-hidden />
             {t("auth.importBackupButton")}
           </Button>
@@ -136,18 +166,25 @@ export function SetupScreen({ onSuccess }: { onSuccess: () => void }) {
           onSubmit={(event) => void submitRestore(event)}
           noValidate
         >
-          <BackupFileField id="setup-backup-file" file={file} disabled={busy} onChange={chooseFile} />
+          <BackupFileField
+            id="setup-backup-file"
+            file={file}
+            disabled={busy}
+            onChange={edited(chooseFile)}
+            error={problemOf("file")}
+          />
           <PasswordField
             ref={restorePasswordField}
             id="import-pwd"
             label={t("backup.importPasswordPlaceholder")}
             autoComplete="off"
             value={restorePassword}
-            onValueChange={setRestorePassword}
+            onValueChange={edited(setRestorePassword)}
+            error={problemOf("restore-password")}
             disabled={busy}
           />
           <div className="grid grid-cols-2 gap-2">
-            <Button variant="outline" disabled={busy} onClick={() => setMode("set-password")}>
+            <Button variant="outline" disabled={busy} onClick={() => edited(setMode)("set-password")}>
               {t("common.cancel")}
             </Button>
             <Button type="submit" disabled={busy}>

@@ -1,5 +1,6 @@
 import type { ChangeEvent } from "react";
 import { useTranslation } from "react-i18next";
+import { FieldError, fieldErrorProps } from "./controls/FieldError";
 import { Input } from "./controls/Input";
 import { Label } from "./controls/Label";
 
@@ -12,11 +13,14 @@ export function BackupFileField({
   file,
   disabled,
   onChange,
+  error,
 }: {
   id: string;
   file: { name: string } | null;
   disabled: boolean;
   onChange: (event: ChangeEvent<HTMLInputElement>) => void;
+  /** What is wrong with the choice, shown under the picker and tied to it. */
+  error?: string | null;
 }) {
   const { t } = useTranslation();
   return (
@@ -29,7 +33,9 @@ export function BackupFileField({
         className="h-auto py-1.5"
         onChange={onChange}
         disabled={disabled}
+        {...fieldErrorProps(id, error)}
       />
+      <FieldError fieldId={id} text={error} />
       {file && (
         <p className="truncate text-xs text-muted-foreground">
           {t("backup.selectedFile")}

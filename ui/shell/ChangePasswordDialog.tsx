@@ -5,9 +5,13 @@ import { changeMasterPassword } from "./commands";
 import { Button } from "./controls/Button";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "./controls/Dialog";
 import { PasswordField } from "./controls/PasswordField";
+import { PasswordGenerator } from "./PasswordGenerator";
+import { StrengthMeter } from "./StrengthMeter";
+import { useFieldGenerator } from "./use-field-generator";
 import { errorText } from "./error-text";
 import { newPasswordProblem } from "./password-rules";
 import { notifyError, notifySuccess } from "./toasts";
+import { useFieldProblem } from "./use-field-problem";
 
 interface ChangePasswordDialogProps {
   open: boolean;
@@ -20,14 +24,23 @@ export function ChangePasswordDialog({ open, onOpenChange }: ChangePasswordDialo
   const [current, setCurrent] = useState("");
   const [next, setNext] = useState("");
   const [confirmation, setConfirmation] = useState("");
+  // A generated password shows in both fields, so it can be read and kept before it is set.
+  const [nextShown, setNextShown] = useState(false);
+  const [confirmationShown, setConfirmationShown] = useState(false);
   const [busy, setBusy] = useState(false);
+  const { problemOf, refuse, edited } = useFieldProblem<"current" | "next" | "confirmation">();
   const currentField = useRef<HTMLInputElement>(null);
+  const newField = useRef<HTMLInputElement>(null);
+  const generator = useFieldGenerator(newField);
 
   async function submit(event: FormEvent) {
     event.preventDefault();
     if (busy) return;
-    const problem = current.length === 0 ? "auth.passwordRequired" : newPasswordProblem(next, confirmation);
-    if (problem) return notifyError(t(problem));
+    const broken = current.length === 0 ? "auth.passwordRequired" : newPasswordProblem(next, confirmation);
+    if (broken) {
+      const field = current.length === 0 ? "current" : broken === "auth.passwordMismatch" ? "confirmation" : "next";
+      return refuse(field, t(broken));
+    }
     setBusy(true);
     try {
       await changeMasterPassword(current, next);
@@ -35,6 +48,8 @@ export function ChangePasswordDialog({ open, onOpenChange }: ChangePasswordDialo
       setCurrent("");
       setNext("");
       setConfirmation("");
+      setNextShown(false);
+      setConfirmationShown(false);
       onOpenChange(false);
     } catch (failure) {
       notifyError(errorText(failure));
@@ -62,23 +77,46 @@ export function ChangePasswordDialog({ open, onOpenChange }: ChangePasswordDialo
             label={t("settings.currentPassword")}
             autoComplete="current-password"
             value={current}
-            onValueChange={setCurrent}
+            onValueChange={edited(setCurrent)}
+            error={problemOf("current")}
             disabled={busy}
           />
           <PasswordField
             id="new-pwd"
+            ref={newField}
             label={t("settings.newPassword")}
             autoComplete="new-password"
             value={next}
-            onValueChange={setNext}
+            onValueChange={edited(setNext)}
+            error={problemOf("next")}
+            shown={nextShown}
+            onShownChange={setNextShown}
+            aria-describedby={next ? "new-pwd-strength" : undefined}
+            {...generator.fieldProps}
+            addon={
+              <PasswordGenerator
+                {...generator.generatorProps}
+                disabled={busy}
+                onGenerate={edited((generated: string) => {
+                  setNext(generated);
+                  setConfirmation(generated);
+                  setNextShown(true);
+                  setConfirmationShown(true);
+                })}
+              />
+            }
             disabled={busy}
           />
+          <StrengthMeter id="new-pwd-strength" password={next} />
           <PasswordField
             id="new-pwd-confirm"
             label={t("settings.confirmNewPassword")}
             autoComplete="new-password"
             value={confirmation}
-            onValueChange={setConfirmation}
+            onValueChange={edited(setConfirmation)}
+            error={problemOf("confirmation")}
+            shown={confirmationShown}
+            onShownChange={setConfirmationShown}
             disabled={busy}
           />
           <DialogFooter>

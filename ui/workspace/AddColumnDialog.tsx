@@ -2,6 +2,7 @@ import { useId, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../shell/controls/Button";
 import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "../shell/controls/Dialog";
+import { FieldError, fieldErrorProps } from "../shell/controls/FieldError";
 import { Input } from "../shell/controls/Input";
 import { Label } from "../shell/controls/Label";
 import { Switch } from "../shell/controls/Switch";
@@ -31,11 +32,14 @@ function ColumnForm({ onAdd, onClose }: { onAdd: AddColumnDialogProps["onAdd"]; 
   const explanationId = useId();
   const [name, setName] = useState("");
   const [isPassword, setIsPassword] = useState(false);
+  // Enter on a blank name adds nothing (the disabled submit button keeps the form from being sent);
+  // the field says why instead of nothing happening.
+  const [blankRefused, setBlankRefused] = useState(false);
   const trimmed = name.trim();
 
   function submit(event: FormEvent) {
     event.preventDefault();
-    if (trimmed === "") return;
+    if (trimmed === "") return setBlankRefused(true);
     onAdd(trimmed, isPassword);
     onClose();
   }
@@ -52,8 +56,16 @@ function ColumnForm({ onAdd, onClose }: { onAdd: AddColumnDialogProps["onAdd"]; 
           autoComplete="off"
           placeholder={t("table.columnNamePlaceholder")}
           value={name}
-          onChange={(event) => setName(event.target.value)}
+          onChange={(event) => {
+            setBlankRefused(false);
+            setName(event.target.value);
+          }}
+          onKeyDown={(event) => {
+            if (event.key === "Enter" && !event.nativeEvent.isComposing && trimmed === "") setBlankRefused(true);
+          }}
+          {...fieldErrorProps(nameId, blankRefused ? t("common.nameRequired") : null)}
         />
+        <FieldError fieldId={nameId} text={blankRefused ? t("common.nameRequired") : null} />
       </div>
       <div className="flex items-center justify-between gap-4 rounded-lg border p-3">
         <div className="grid gap-1">

@@ -14,6 +14,7 @@ import {
 import { PasswordField } from "../shell/controls/PasswordField";
 import { errorText } from "../shell/error-text";
 import { notifyError, notifySuccess } from "../shell/toasts";
+import { useFieldProblem } from "../shell/use-field-problem";
 import { backupFileName, downloadText } from "./backup-file";
 
 interface ExportDialogProps {
@@ -38,12 +39,13 @@ function ExportForm({ onDone, onCancel }: { onDone: () => void; onCancel: () => 
   const [password, setPassword] = useState("");
   const [confirmation, setConfirmation] = useState("");
   const [busy, setBusy] = useState(false);
+  const { problemOf, refuse, edited } = useFieldProblem<"password" | "confirmation">();
 
   async function submit(event: FormEvent) {
     event.preventDefault();
     if (busy) return;
-    if (password.length === 0) return notifyError(t("auth.passwordRequired"));
-    if (confirmation !== password) return notifyError(t("auth.passwordMismatch"));
+    if (password.length === 0) return refuse("password", t("auth.passwordRequired"));
+    if (confirmation !== password) return refuse("confirmation", t("auth.passwordMismatch"));
     setBusy(true);
     try {
       const backup = await exportData(password);
@@ -69,14 +71,16 @@ function ExportForm({ onDone, onCancel }: { onDone: () => void; onCancel: () => 
         label={t("backup.exportPasswordPlaceholder")}
         autoComplete="new-password"
         value={password}
-        onValueChange={setPassword}
+        onValueChange={edited(setPassword)}
+        error={problemOf("password")}
         disabled={busy}
       />
       <PasswordField
         label={t("backup.exportConfirmPasswordPlaceholder")}
         autoComplete="new-password"
         value={confirmation}
-        onValueChange={setConfirmation}
+        onValueChange={edited(setConfirmation)}
+        error={problemOf("confirmation")}
         disabled={busy}
       />
       <DialogFooter>

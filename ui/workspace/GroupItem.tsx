@@ -1,4 +1,4 @@
-import { EllipsisVertical, Folder, Pencil, Trash } from "lucide-react";
+import { ChevronDown, ChevronUp, EllipsisVertical, Folder, Pencil, Trash } from "lucide-react";
 import { memo, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { cn } from "../shell/controls/cn";
@@ -17,18 +17,37 @@ interface GroupItemProps {
   /** Each is given the menu button, for focus to go back to. */
   onRename: (group: Group, menuButton: HTMLElement | null) => void;
   onDelete: (group: Group, menuButton: HTMLElement | null) => void;
+  /** Its place in the list, which decides the moves it offers. */
+  first: boolean;
+  last: boolean;
+  /** Absent while the list cannot change. */
+  onMove?: (group: Group, direction: -1 | 1, from: "item" | "menu") => void;
 }
 
-/** One group in the sidebar: a click selects it; its menu renames or deletes it. */
-export const GroupItem = memo(function GroupItem({ group, selected, onSelect, onRename, onDelete }: GroupItemProps) {
+/**
+ * One group in the sidebar: a click selects it; its menu renames, moves or deletes it, and
+ * Alt+Up/Down on it moves it.
+ */
+export const GroupItem = memo(function GroupItem(props: GroupItemProps) {
+  const { group, selected, onSelect, onRename, onDelete, first, last, onMove } = props;
   const { t } = useTranslation();
   const menuButton = useRef<HTMLButtonElement>(null);
+  const canMoveUp = onMove !== undefined && !first;
+  const canMoveDown = onMove !== undefined && !last;
   return (
-    <li className="group/item relative">
+    <li className="group/item relative" data-group-id={group.id}>
       <button
         type="button"
         aria-current={selected ? "true" : undefined}
+        aria-keyshortcuts="Alt+ArrowUp Alt+ArrowDown"
         onClick={() => onSelect(group.id)}
+        onKeyDown={(event) => {
+          if (!event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
+          const direction = event.key === "ArrowUp" ? -1 : event.key === "ArrowDown" ? 1 : 0;
+          if (direction === 0) return;
+          event.preventDefault();
+          if (direction === -1 ? canMoveUp : canMoveDown) onMove?.(group, direction, "item");
+        }}
         className={cn(
           "flex w-full items-center gap-2 rounded-md py-2 pl-3 pr-9 text-left text-sm transition-colors",
           "focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring",
@@ -67,6 +86,14 @@ export const GroupItem = memo(function GroupItem({ group, selected, onSelect, on
           <DropdownMenuItem onSelect={() => onRename(group, menuButton.current)}>
             <Pencil aria-hidden />
             {t("sidebar.renameGroup")}
+          </DropdownMenuItem>
+          <DropdownMenuItem disabled={!canMoveUp} onSelect={() => onMove?.(group, -1, "menu")}>
+            <ChevronUp aria-hidden />
+            {t("sidebar.moveGroupUp")}
+          </DropdownMenuItem>
+          <DropdownMenuItem disabled={!canMoveDown} onSelect={() => onMove?.(group, 1, "menu")}>
+            <ChevronDown aria-hidden />
+            {t("sidebar.moveGroupDown")}
           </DropdownMenuItem>
           <DropdownMenuItem destructive onSelect={() => onDelete(group, menuButton.current)}>
             <Trash aria-hidden />

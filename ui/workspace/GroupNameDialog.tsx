@@ -2,6 +2,7 @@ import { useId, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../shell/controls/Button";
 import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "../shell/controls/Dialog";
+import { FieldError, fieldErrorProps } from "../shell/controls/FieldError";
 import { Input } from "../shell/controls/Input";
 import { Label } from "../shell/controls/Label";
 
@@ -44,11 +45,14 @@ function NameForm({
   const { t } = useTranslation();
   const fieldId = useId();
   const [name, setName] = useState(initialName);
+  // Enter on a blank name adds nothing (the disabled submit button keeps the form from being sent);
+  // the field says why instead of nothing happening.
+  const [blankRefused, setBlankRefused] = useState(false);
   const trimmed = name.trim();
 
   function submit(event: FormEvent) {
     event.preventDefault();
-    if (trimmed === "") return;
+    if (trimmed === "") return setBlankRefused(true);
     onSubmit(trimmed);
     onOpenChange(false);
   }
@@ -65,8 +69,16 @@ function NameForm({
           autoComplete="off"
           placeholder={placeholder}
           value={name}
-          onChange={(event) => setName(event.target.value)}
+          onChange={(event) => {
+            setBlankRefused(false);
+            setName(event.target.value);
+          }}
+          onKeyDown={(event) => {
+            if (event.key === "Enter" && !event.nativeEvent.isComposing && trimmed === "") setBlankRefused(true);
+          }}
+          {...fieldErrorProps(fieldId, blankRefused ? t("common.nameRequired") : null)}
         />
+        <FieldError fieldId={fieldId} text={blankRefused ? t("common.nameRequired") : null} />
       </div>
       <DialogFooter>
         <Button variant="outline" onClick={() => onOpenChange(false)}>

@@ -1,5 +1,5 @@
 import { Plus } from "lucide-react";
-import { memo, useCallback, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../shell/controls/Button";
 import type { Group } from "../shell/records";
@@ -18,10 +18,12 @@ interface GroupSidebarProps {
   onAdd: (name: string) => void;
   onRename: (id: string, name: string) => void;
   onDelete: (id: string) => void;
+  /** Moves a group one place up (-1) or down (+1). */
+  onMove: (id: string, direction: -1 | 1) => void;
 }
 
 export const GroupSidebar = memo(function GroupSidebar(props: GroupSidebarProps) {
-  const { groups, selectedId, editable, onSelect, onAdd, onRename, onDelete } = props;
+  const { groups, selectedId, editable, onSelect, onAdd, onRename, onDelete, onMove } = props;
   const { t } = useTranslation();
   const [adding, setAdding] = useState(false);
   const [renaming, setRenaming] = useState<Group | null>(null);
@@ -42,6 +44,23 @@ export const GroupSidebar = memo(function GroupSidebar(props: GroupSidebarProps)
     opener.current = menuButton;
     setRenaming(group);
   }, []);
+
+  // The moved group's item, or its menu button, takes focus again once the list is drawn in its new order.
+  const focusAfterMove = useRef<{ id: string; on: "item" | "menu" } | null>(null);
+  const move = useCallback(
+    (group: Group, direction: -1 | 1, from: "item" | "menu") => {
+      focusAfterMove.current = { id: group.id, on: from };
+      onMove(group.id, direction);
+    },
+    [onMove],
+  );
+  useEffect(() => {
+    const target = focusAfterMove.current;
+    if (!target) return;
+    focusAfterMove.current = null;
+    const item = nav.current?.querySelector<HTMLElement>(`li[data-group-id="${CSS.escape(target.id)}"]`);
+    item?.querySelectorAll<HTMLElement>("button")[target.on === "item" ? 0 : 1]?.focus();
+  }, [groups]);
 
   const askDelete = useCallback(
     (group: Group, menuButton: HTMLElement | null) => {
@@ -81,11 +100,14 @@ export const GroupSidebar = memo(function GroupSidebar(props: GroupSidebarProps)
       </div>
       <nav ref={nav} aria-label={t("sidebar.groupsTitle")} className="min-h-0 flex-1 overflow-y-auto px-2 pb-2">
         <ul className="grid gap-1">
-          {groups.map((group) => (
+          {groups.map((group, index) => (
             <GroupItem
               key={group.id}
               group={group}
               selected={group.id === selectedId}
+              first={index === 0}
+              last={index === groupCount - 1}
+              onMove={editable ? move : undefined}
               onSelect={onSelect}
               onRename={askRename}
               onDelete={askDelete}

@@ -16,6 +16,7 @@ import { errorText } from "../shell/error-text";
 import type { Group } from "../shell/records";
 import { BackupFileField } from "../shell/BackupFileField";
 import { notifyError, notifySuccess } from "../shell/toasts";
+import { useFieldProblem } from "../shell/use-field-problem";
 import { useBackupFile } from "../shell/use-backup-file";
 import { ConfirmDialog, type ConfirmRequest } from "./ConfirmDialog";
 import { isLockedVaultFailure } from "./import-failure";
@@ -46,6 +47,7 @@ function ImportForm({ onImported, onClose }: { onImported: ImportDialogProps["on
   // A cancelled picker leaves the earlier choice standing here.
   const { file, choose: chooseFile, clear: clearFile } = useBackupFile("keeps");
   const [busy, setBusy] = useState(false);
+  const { problemOf, refuse, edited } = useFieldProblem<"file" | "password">();
   const [question, setQuestion] = useState<ConfirmRequest | null>(null);
   const mounted = useRef(true);
 
@@ -60,8 +62,8 @@ function ImportForm({ onImported, onClose }: { onImported: ImportDialogProps["on
     event.preventDefault();
     if (busy) return;
     // An empty file counts as none here, as one still being read does.
-    if (!file?.text) return notifyError(t("backup.selectFile"));
-    if (password.length === 0) return notifyError(t("auth.passwordRequired"));
+    if (!file?.text) return refuse("file", t("backup.selectFile"));
+    if (password.length === 0) return refuse("password", t("auth.passwordRequired"));
     const rawContent = file.text;
     setQuestion({
       title: t("backup.importConfirmTitle"),
@@ -102,12 +104,19 @@ function ImportForm({ onImported, onClose }: { onImported: ImportDialogProps["on
         <p className="rounded-md border border-amber-500/40 bg-amber-500/10 px-3 py-2 text-xs text-amber-700 dark:text-amber-400">
           {t("backup.importWarning")}
         </p>
-        <BackupFileField id={fileId} file={file} disabled={busy} onChange={chooseFile} />
+        <BackupFileField
+          id={fileId}
+          file={file}
+          disabled={busy}
+          onChange={edited(chooseFile)}
+          error={problemOf("file")}
+        />
         <PasswordField
           label={t("backup.importPasswordPlaceholder")}
           autoComplete="off"
           value={password}
-          onValueChange={setPassword}
+          onValueChange={edited(setPassword)}
+          error={problemOf("password")}
           disabled={busy}
         />
         <DialogFooter>

@@ -78,6 +78,7 @@ export const TableRow = memo(function TableRow({
                 label={labels.cellInput}
                 onCommit={(edited) => handlers.onSetCell(row.id, column.id, edited)}
                 onLeave={handlers.onLeaveEdit}
+                generator={column.isPassword}
               />
             ) : (
               <CellDisplay

@@ -12,6 +12,7 @@ import { GroupSidebar } from "./GroupSidebar";
 import { HeaderBar } from "./HeaderBar";
 import { ImportDialog } from "./ImportDialog";
 import {
+  moveGroup,
   newGroup,
   removeGroup,
   renameGroup,
@@ -104,6 +105,17 @@ export function Workspace(props: WorkspaceProps) {
     [commit],
   );
 
+  const moveOne = useCallback(
+    (id: string, direction: -1 | 1) => {
+      if (!live.current.editable) return;
+      const moved = moveGroup(live.current.groups, id, direction);
+      // A move past an end changes nothing and saves nothing.
+      if (moved.every((group, index) => group === live.current.groups[index])) return;
+      commit(moved);
+    },
+    [commit],
+  );
+
   const deleteOne = useCallback(
     (id: string) => {
       if (!live.current.editable) return;
@@ -158,6 +170,7 @@ export function Workspace(props: WorkspaceProps) {
           onAdd={addGroup}
           onRename={renameOne}
           onDelete={deleteOne}
+          onMove={moveOne}
         />
         <main ref={main} className="flex min-w-0 flex-1">
           {groupsLoad.state === "loading" && <Notice status>{t("common.loading")}</Notice>}

@@ -47,6 +47,19 @@ export function restoreGroup(groups: readonly Group[], group: Group, index: numb
   return next;
 }
 
+/**
+ * Swaps the group with its neighbour above (-1) or below (+1); the order is the one saved and
+ * shown. A move past either end gives the list unchanged.
+ */
+export function moveGroup(groups: readonly Group[], id: string, direction: -1 | 1): Group[] {
+  const next = [...groups];
+  const from = next.findIndex((group) => group.id === id);
+  const to = from + direction;
+  if (from < 0 || to < 0 || to >= next.length) return next;
+  [next[from], next[to]] = [next[to]!, next[from]!];
+  return next;
+}
+
 /** The sidebar never removes the last group itself; only a backup or a vault can hold none. */
 export function canDeleteGroup(groupCount: number): boolean {
   return groupCount > 1;
