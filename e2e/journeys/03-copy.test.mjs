@@ -93,11 +93,14 @@ test("the copy tells clipboard managers that it is a secret", async (t) => {
   assert.equal(await clipboardOffer(HINT), "secret");
 });
 
+const LIFETIME_SECONDS = 5;
+
 test("the copy goes after its time, unless another program replaced it", async (t) => {
   if (await skipWithoutWorkspace(t, program)) return;
   const profile = new Profile("copy-expiry");
   await seedVault(profile, MASTER);
-  const shortLived = await launch(profile, { name: "copy-expiry", args: ["--clipboard-seconds=2"] });
+  // Long enough that the copy is seen on the clipboard on a busy machine, short enough to wait for.
+  const shortLived = await launch(profile, { name: "copy-expiry", args: [`--clipboard-seconds=${LIFETIME_SECONDS}`] });
   t.after(() => shortLived.close());
   await shortLived.page.waitForScreen("locked");
   await unlock(shortLived.page, MASTER);
@@ -109,7 +112,7 @@ test("the copy goes after its time, unless another program replaced it", async (
   // Another program's text after ours stays: only our own text is taken back.
   await copyPassword(shortLived.workspace, shortLived.page);
   await setClipboard(SENTINEL);
-  await pause(4_000);
+  await pause((LIFETIME_SECONDS + 2) * 1000);
   assert.equal(await clipboardText(), SENTINEL, "the program took back another program's text");
 });
 
