@@ -68,7 +68,7 @@ async function typeKeys(...keys) {
   await page.keys(...keys);
 }
 
-test("set-up, a group, a row with its cells, a copy, an undone deletion, lock and unlock: by keyboard alone", async (t) => {
+test("set-up, a group, a row with its cells, a copy, a deletion, lock and unlock: by keyboard alone", async (t) => {
   // Set-up: the first field has the focus.
   assert.equal(await page.focusedId(), "setup-password");
   await typeKeys(MASTER, Key.TAB, MASTER, Key.ENTER);
@@ -86,15 +86,22 @@ test("set-up, a group, a row with its cells, a copy, an undone deletion, lock an
   await waitFor(async () => (await program.workspace.read()).selected === GROUP, "the new group to be shown");
   await expectFocusName(page.t("sidebar.addGroup"), "focus back on Add Group");
 
-  // A row: Add Row puts focus on its first cell; F2 edits, Tab saves and moves on, Enter saves.
+  // A row: Add Row keeps the focus; Tab goes on into the table's one stop, its first cell.
+  // F2 edits, Tab saves and moves on, Enter saves.
   await tabTo(page.t("table.addRow"));
   await typeKeys(Key.ENTER);
   await waitFor(async () => (await program.workspace.read()).table.rows.length === 1, "the new row");
+  await tabTo(page.t("table.emptyCell"));
   await typeKeys(Key.F2, "Mail", Key.TAB, Key.F2, "alice", Key.ENTER);
-  // A second row, its first cell filled: the third cell of the journey.
+  // A second row, its first cell filled: the third cell of the journey. Ctrl+End and Home
+  // reach it from the cell the table kept as its stop.
   await tabTo(page.t("table.addRow"), { backwards: true });
   await typeKeys(Key.ENTER);
   await waitFor(async () => (await program.workspace.read()).table.rows.length === 2, "the second row");
+  await tabTo("alice");
+  await chord(Key.CONTROL, Key.END);
+  await typeKeys(Key.HOME);
+  assert.equal((await focused()).name, page.t("table.emptyCell"));
   await typeKeys(Key.F2, "Bank", Key.ENTER);
   await waitFor(
     async () =>
@@ -115,27 +122,19 @@ test("set-up, a group, a row with its cells, a copy, an undone deletion, lock an
   await page.expectToast(copied, "success", page.t("common.copied"));
   await waitFor(async () => (await clipboardText()) === "alice", "the clipboard to hold the cell");
 
-  // Delete the row from its cell, then undo from the notice (Alt+T reaches the notices).
-  const deleted = await page.toastMark();
+  // Delete the second row from its cell: at once, with no question and no notice.
+  await typeKeys(Key.ARROW_DOWN);
   await chord(Key.CONTROL, Key.DELETE);
-  await page.expectToast(deleted, "success", page.t("table.rowDeleted"));
   await waitFor(async () => (await program.workspace.read()).table.rows.length === 1, "the row to go");
-  await chord(Key.ALT, "t");
-  await tabTo(page.t("common.undo"), { limit: 5 });
-  await typeKeys(Key.ENTER);
-  await waitFor(async () => (await program.workspace.read()).table.rows.length === 2, "the row to come back");
   const stored = await waitFor(async () => {
     const groups = await storedGroups(profile, MASTER);
     const group = groups.find((g) => g.name === GROUP);
-    return group && group.rows.length === 2 ? group : null;
-  }, "the restored row on disk");
+    return group && group.rows.length === 1 ? group : null;
+  }, "the deletion on disk");
   const [title, content] = stored.columns.map((column) => column.id);
   assert.deepEqual(
     stored.rows.map((row) => [row.cells[title] ?? "", row.cells[content] ?? ""]),
-    [
-      ["Mail", "alice"],
-      ["Bank", ""],
-    ],
+    [["Mail", "alice"]],
   );
 
   // Lock from the header, unlock on the lock screen, whose field has the focus.

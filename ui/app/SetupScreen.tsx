@@ -1,6 +1,7 @@
 import { FileUp, KeyRound, Lock } from "lucide-react";
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
+import FIXED_TEXT from "../i18n/fixed-texts.json";
 import { BackupFileField } from "../shell/BackupFileField";
 import { importData, setMasterPassword } from "../shell/commands";
 import { Button } from "../shell/controls/Button";
@@ -95,11 +96,8 @@ export function SetupScreen({ onSuccess }: { onSuccess: () => void }) {
           <div className="mb-2 flex h-12 w-12 items-center justify-center rounded-full bg-primary/10 text-primary">
             <Lock className="h-6 w-6" aria-hidden />
           </div>
-          {/* Restoring sets no new password: the heading says what this mode does. */}
-          <DialogTitle>{mode === "restore" ? t("auth.importBackupButton") : t("auth.setupTitle")}</DialogTitle>
-          <DialogDescription>
-            {mode === "restore" ? t("auth.importSetupDescription") : t("auth.setupDescription")}
-          </DialogDescription>
+          <DialogTitle>{t("auth.setupTitle")}</DialogTitle>
+          <DialogDescription>{t("auth.setupDescription")}</DialogDescription>
         </DialogHeader>
 
         {/* Both forms stay mounted, so switching modes keeps what was typed and the chosen file. */}
@@ -153,7 +151,7 @@ export function SetupScreen({ onSuccess }: { onSuccess: () => void }) {
             <KeyRound aria-hidden />
             {busy ? t("common.loading") : t("auth.setPasswordButton")}
           </Button>
-          <Separator label={t("auth.or")} />
+          <Separator label={FIXED_TEXT.or} />
           <Button variant="outline" className="w-full" disabled={busy} onClick={() => edited(setMode)("restore")}>
             <FileUp aria-hidden />
             {t("auth.importBackupButton")}

@@ -1,5 +1,6 @@
 import type { ChangeEvent } from "react";
 import { useTranslation } from "react-i18next";
+import FIXED_TEXT from "../i18n/fixed-texts.json";
 import { FieldError, fieldErrorProps } from "./controls/FieldError";
 import { Input } from "./controls/Input";
 import { Label } from "./controls/Label";
@@ -38,7 +39,7 @@ export function BackupFileField({
       <FieldError fieldId={id} text={error} />
       {file && (
         <p className="truncate text-xs text-muted-foreground">
-          {t("backup.selectedFile")}
+          {FIXED_TEXT.selectedFile}
           {file.name}
         </p>
       )}

@@ -1,7 +1,7 @@
 import { KeyRound, Settings } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { changeLanguage, currentLanguage } from "../i18n/language";
+import { changeLanguage } from "../i18n/language";
 import { ChangePasswordDialog } from "./ChangePasswordDialog";
 import { saveSettings } from "./commands";
 import { Button } from "./controls/Button";
@@ -22,12 +22,6 @@ interface SettingsDialogProps {
   onOpenChange: (open: boolean) => void;
   settings: AppSettings;
   onSaved: (settings: AppSettings) => void;
-}
-
-/** The language on screen, which a language picked and then cancelled has already become. */
-function shownLanguage(saved: AppSettings): string {
-  const code = currentLanguage();
-  return code === "ja" || code === "en" ? code : saved.language;
 }
 
 function shownTheme(working: AppSettings): ThemeChoice {
@@ -53,7 +47,7 @@ export function SettingsDialog({ open, onOpenChange, settings, onSaved }: Settin
   if (source !== copiedFrom) {
     setCopiedFrom(source);
     if (source) {
-      setWorking({ ...source, language: shownLanguage(source) });
+      setWorking({ ...source });
       setMinutesText(String(source.auto_lock_time));
       setTheme(shownTheme(source));
     }

@@ -12,25 +12,6 @@ export function notifyError(text: string): void {
   toast.error(text);
 }
 
-/** How long a notice that offers to undo stays, to leave time to reach its button by keyboard. */
-export const UNDO_TOAST_DURATION_MS = 8000;
-
-/** A success notice with an undo button; `undo` runs at most once. */
-export function notifyWithUndo(text: string, undoLabel: string, undo: () => void): void {
-  let done = false;
-  toast.success(text, {
-    duration: UNDO_TOAST_DURATION_MS,
-    action: {
-      label: undoLabel,
-      onClick: () => {
-        if (done) return;
-        done = true;
-        undo();
-      },
-    },
-  });
-}
-
 /** The one notification area, top-right, present in every screen. */
 export function Toasts() {
   return (

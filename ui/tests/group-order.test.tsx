@@ -64,41 +64,14 @@ describe("reordering groups in the sidebar", () => {
     expect(savedLists(backend)).toEqual([]);
   });
 
-  it.each([
-    [ja.sidebar.moveGroupUp, "Two", ["Two", "One", "Three"]],
-    [ja.sidebar.moveGroupDown, "Two", ["One", "Three", "Two"]],
-  ])("the menu's %s moves the group and gives focus back to its menu button", async (item, name, order) => {
-    const { user, backend } = await openThree();
-    await user.click(groupMenuButton(name));
-    await user.click(await screen.findByRole("menuitem", { name: item }));
-    expect(sidebarOrder()).toEqual(order);
-    expect(
-      savedLists(backend)
-        .at(-1)!
-        .map((group) => group.name),
-    ).toEqual(order);
-    await expect.poll(() => groupMenuButton(name)).toHaveFocus();
-  });
-
-  it.each([
-    ["One", ja.sidebar.moveGroupUp],
-    ["Three", ja.sidebar.moveGroupDown],
-  ])("the menu of %s offers %s disabled", async (name, item) => {
+  it("keeps the group menu to its two entries", async () => {
     const { user } = await openThree();
-    await user.click(groupMenuButton(name));
-    expect(await screen.findByRole("menuitem", { name: item })).toHaveAttribute("aria-disabled", "true");
-  });
-
-  it("reaches the moves from the keyboard alone", async () => {
-    const { user, backend } = await openThree();
-    groupMenuButton("One").focus();
-    await user.keyboard("{Enter}");
+    await user.click(groupMenuButton("Two"));
     const menu = await screen.findByRole("menu");
-    // Past Rename and the disabled Move Up, onto Move Down.
-    await user.keyboard("{ArrowDown}");
-    expect(within(menu).getByRole("menuitem", { name: ja.sidebar.moveGroupDown })).toHaveFocus();
-    await user.keyboard("{Enter}");
-    expect(sidebarOrder()).toEqual(["Two", "One", "Three"]);
-    expect(savedLists(backend)).toHaveLength(1);
+    expect(
+      within(menu)
+        .getAllByRole("menuitem")
+        .map((item) => item.textContent),
+    ).toEqual([ja.sidebar.renameGroup, ja.sidebar.deleteGroup]);
   });
 });

@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from "vitest";
 import { i18next } from "../i18n/language";
 import type { Group } from "../shell/records";
 import { COPIED_MARK_MS, EMPTY_CELL, MASK } from "../workspace/CellDisplay";
-import { expectToast, ja, shownToasts, toastAction } from "./helpers";
+import { expectToast, ja, shownToasts } from "./helpers";
 import {
   accounts,
   bodyRows,
@@ -185,13 +185,16 @@ describe("editing a cell", () => {
   it.each([
     ["a plain cell", 0, "Mail"],
     ["a password cell", 2, "x"],
-  ])("copies %s once, with one toast, for the double click that edits it", async (_case, column, text) => {
+  ])("copies %s on each click of the double click, with a toast each, before editing", async (_case, column, text) => {
     const { user } = await openWorkspace([accounts()]);
     const write = vi.spyOn(navigator.clipboard, "writeText");
     await user.dblClick(cellAt(0, column));
-    expect(write.mock.calls).toEqual([[text]]);
-    await expectToast("success", ja.common.copied);
-    expect(shownToasts()).toHaveLength(1);
+    expect(write.mock.calls).toEqual([[text], [text]]);
+    await vi.waitFor(() => expect(shownToasts()).toHaveLength(2));
+    expect(shownToasts()).toEqual([
+      { kind: "success", text: ja.common.copied },
+      { kind: "success", text: ja.common.copied },
+    ]);
     expect(screen.getByRole("textbox", { name: ja.table.doubleClickToEdit })).toHaveValue(text);
   });
 });
@@ -315,58 +318,6 @@ describe("columns", () => {
   });
 });
 
-describe("undoing a column deletion", () => {
-  async function deleteColumnNamed(user: User, name: string) {
-    await openColumnMenu(user, name);
-    await user.click(screen.getByRole("menuitem", { name: ja.table.deleteColumn }));
-    await user.click(await screen.findByRole("button", { name: ja.common.delete }));
-    await expectToast("success", ja.table.columnDeleted);
-  }
-
-  it.each([
-    ["the first column", "Site", ["c-user", "c-pass"]],
-    ["a middle column", "User", ["c-site", "c-pass"]],
-    ["the last (masked) column", "Password", ["c-site", "c-user"]],
-  ])("puts %s back in its place with every cell, saving again", async (_case, name, afterDelete) => {
-    const { user, backend } = await openWorkspace([accounts()]);
-    await deleteColumnNamed(user, name);
-    expect(lastSaved(backend).columns.map((c) => c.id)).toEqual(afterDelete);
-    await user.click(screen.getByRole("button", { name: ja.common.undo }));
-    expect(lastSaved(backend)).toEqual(accounts());
-    expect(savedLists(backend)).toHaveLength(2);
-    expect(shownTable()).toEqual([
-      ["Mail", "alice@example.com", MASK],
-      ["Bank", EMPTY_CELL, MASK],
-      ["Forum", EMPTY_CELL, EMPTY_CELL],
-    ]);
-  });
-
-  it("keeps what was edited in between and leaves out rows deleted since", async () => {
-    const { user, backend } = await openWorkspace([accounts()]);
-    await deleteColumnNamed(user, "User");
-    await user.click(rowButton(2, ja.table.deleteRow, 3));
-    cellAt(0, 0).focus();
-    await user.keyboard("{F2}{Control>}a{/Control}Webmail{Enter}");
-    await user.click(toastAction(ja.table.columnDeleted, ja.common.undo));
-    const saved = lastSaved(backend);
-    expect(saved.columns.map((c) => c.id)).toEqual(["c-site", "c-user", "c-pass"]);
-    expect(saved.rows).toEqual([
-      { id: "r1", cells: { "c-site": "Webmail", "c-pass": "x", "c-user": "alice@example.com" } },
-      { id: "r2", cells: { "c-site": "Bank", "c-pass": "p".repeat(40), "c-user": "" } },
-    ]);
-  });
-
-  it("restores only once, however often Undo is pressed", async () => {
-    const { user, backend } = await openWorkspace([accounts()]);
-    await deleteColumnNamed(user, "Site");
-    const undo = screen.getByRole("button", { name: ja.common.undo });
-    await user.click(undo);
-    if (undo.isConnected) await user.click(undo);
-    expect(savedLists(backend)).toHaveLength(2);
-    expect(lastSaved(backend).columns.filter((c) => c.id === "c-site")).toHaveLength(1);
-  });
-});
-
 describe("rows", () => {
   it("adds an empty row with a UUID at the end, without editing or scrolling to it", async () => {
     const { user, backend } = await openWorkspace([accounts()]);
@@ -378,26 +329,17 @@ describe("rows", () => {
     expect(screen.getByText("(4 records)")).toBeInTheDocument();
   });
 
-  it("adds a row under an active search in view and focused, and keeps it shown until the search changes", async () => {
+  it("adds a row hidden by an active search, shown once the search is cleared", async () => {
     const { user, backend } = await openWorkspace([accounts()]);
     const search = screen.getByRole("searchbox");
     await user.type(search, "bank");
     await user.click(screen.getByRole("button", { name: ja.table.addRow }));
-    expect(shownTable()).toEqual([
-      ["Bank", EMPTY_CELL, MASK],
-      [EMPTY_CELL, EMPTY_CELL, EMPTY_CELL],
-    ]);
-    expect(cellAt(1, 0)).toHaveFocus();
-    await user.keyboard("{F2}new{Enter}");
-    expect(lastSaved(backend).rows.at(-1)!.cells).toEqual({ "c-site": "new" });
-    expect(shownTable().map((cells) => cells[0])).toEqual(["Bank", "new"]);
-    await user.type(search, "x");
-    expect(screen.getByText(ja.table.noSearchResults)).toBeInTheDocument();
-    await user.clear(search);
-    await user.type(search, "bank");
-    expect(bodyRows()).toHaveLength(1);
+    expect(lastSaved(backend).rows).toHaveLength(4);
+    expect(shownTable().map((cells) => cells[0])).toEqual(["Bank"]);
+    expect(screen.getByText("(4 records)")).toBeInTheDocument();
     await user.clear(search);
     expect(bodyRows()).toHaveLength(4);
+    expect(shownTable().at(-1)).toEqual([EMPTY_CELL, EMPTY_CELL, EMPTY_CELL]);
   });
 
   it("deletes a row at once", async () => {
@@ -405,21 +347,9 @@ describe("rows", () => {
     await user.click(rowButton(1, ja.table.deleteRow, 2));
     expect(lastSaved(backend).rows.map((r) => r.id)).toEqual(["r1", "r3"]);
     expect(shownTable().map((cells) => cells[0])).toEqual(["Mail", "Forum"]);
-  });
-
-  it.each([
-    ["the first row", 0, ["r2", "r3"]],
-    ["a middle row", 1, ["r1", "r3"]],
-    ["the last row", 2, ["r1", "r2"]],
-  ])("puts %s back in its place with the notice's Undo, saving again", async (_case, row, afterDelete) => {
-    const { user, backend } = await openWorkspace([accounts()]);
-    await user.click(rowButton(row, ja.table.deleteRow, row + 1));
-    expect(lastSaved(backend).rows.map((r) => r.id)).toEqual(afterDelete);
-    await expectToast("success", ja.table.rowDeleted);
-    await user.click(screen.getByRole("button", { name: ja.common.undo }));
-    expect(lastSaved(backend).rows).toEqual(accounts().rows);
-    expect(savedLists(backend)).toHaveLength(2);
-    expect(shownTable().map((cells) => cells[0])).toEqual(["Mail", "Bank", "Forum"]);
+    // No question before, and no notice or undo after: a successful save shows nothing.
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(shownToasts()).toEqual([]);
   });
 
   it("disables moving up on the first row and down on the last", async () => {
@@ -476,18 +406,17 @@ describe("search", () => {
 });
 
 describe("a group without columns", () => {
-  it("offers to add a column, and adds rows once one exists", async () => {
+  it("offers to add a column, and rows added meanwhile show once one exists", async () => {
     const { user, backend } = await openWorkspace([{ id: "g", name: "Empty", columns: [], rows: [] }]);
     expect(screen.getByText(ja.table.emptyColumns)).toBeInTheDocument();
     expect(screen.queryByRole("table")).not.toBeInTheDocument();
-    // A row would have no cell to show: Add Row waits for a column.
-    expect(screen.getByRole("button", { name: ja.table.addRow })).toBeDisabled();
+    await user.click(screen.getByRole("button", { name: ja.table.addRow }));
+    expect(screen.getByText("(1 records)")).toBeInTheDocument();
+    expect(lastSaved(backend).rows).toEqual([{ id: expect.stringMatching(UUID_V4), cells: {} }]);
     const addButtons = screen.getAllByRole("button", { name: ja.table.addColumn });
     await user.click(addButtons.at(-1)!);
     const dialog = await screen.findByRole("dialog", { name: ja.table.addColumn });
     await user.type(within(dialog).getByLabelText(ja.table.columnName), "Note{Enter}");
-    await user.click(screen.getByRole("button", { name: ja.table.addRow }));
-    expect(screen.getByText("(1 records)")).toBeInTheDocument();
     expect(shownTable()).toEqual([[EMPTY_CELL]]);
     expect(savedLists(backend)).toHaveLength(2);
   });

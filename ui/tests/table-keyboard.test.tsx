@@ -93,8 +93,15 @@ describe("editing from the keyboard", () => {
 
   it("fills a row added from the toolbar without the mouse", async () => {
     const { user, backend } = await openWorkspace([accounts()]);
-    screen.getByRole("button", { name: ja.table.addRow }).focus();
+    const addRow = screen.getByRole("button", { name: ja.table.addRow });
+    addRow.focus();
     await user.keyboard("{Enter}");
+    // The new row takes no focus and the view stays where it was.
+    expect(addRow).toHaveFocus();
+    // Tab reaches the table's one stop (its first cell); Ctrl+End goes to the new last row.
+    for (let tabs = 0; tabs < 20 && focusedCell() === null; tabs++) await user.tab();
+    expect(focusedCell()).toEqual([0, 0]);
+    await user.keyboard("{Control>}{End}{/Control}");
     expect(focusedCell()).toEqual([3, 0]);
     await user.keyboard("{F2}Shop{Tab}{F2}dave{Tab}{F2}secret{Enter}");
     expect(lastSaved(backend).rows[3]!.cells).toEqual({ "c-site": "Shop", "c-user": "dave", "c-pass": "secret" });

@@ -308,57 +308,23 @@ describe("deleting a group", () => {
   });
 });
 
-describe("undoing a group deletion", () => {
-  it.each([
-    ["the first group", "a", ["b", "c"]],
-    ["a middle group", "b", ["a", "c"]],
-    ["the last group", "c", ["a", "b"]],
-  ])("puts %s back in its place, selected, saving again", async (_case, id, remaining) => {
-    const groups = [plainGroup("a"), { ...accounts(), id: "b", name: "name of b" }, plainGroup("c")];
-    const { user, backend } = await openWorkspace(groups);
-    await user.click(groupMenuButton(`name of ${id}`));
+describe("toasts of the sidebar", () => {
+  it("shows nothing on a successful save, a group's deletion included", async () => {
+    const { user, backend } = await openWorkspace([accounts()]);
+    await user.click(screen.getByRole("button", { name: ja.table.addRow }));
+    await waitFor(() => expect(backend.callsOf("save_groups")).toHaveLength(1));
+    expect(shownToasts()).toEqual([]);
+    await user.click(groupMenuButton("Accounts"));
     await user.click(await screen.findByRole("menuitem", { name: ja.sidebar.deleteGroup }));
-    await user.click(await screen.findByRole("button", { name: ja.common.delete }));
-    expect(savedLists(backend).map((list) => list.map((g) => g.id))).toEqual([remaining]);
-    await expectToast("success", ja.sidebar.groupDeleted);
-    await user.click(screen.getByRole("button", { name: ja.common.undo }));
-    expect(savedLists(backend)).toHaveLength(2);
-    expect(savedLists(backend).at(-1)).toEqual(groups);
-    expect(sidebarItem(`name of ${id}`)).toHaveAttribute("aria-current", "true");
-    expect(screen.getByRole("heading", { name: `name of ${id}` })).toBeInTheDocument();
+    // The only group cannot go; with a second one it can, silently.
+    await expectToast("error", ja.sidebar.cannotDeleteLastGroup);
   });
 
-  it("keeps a group added in between, and saves nothing once the vault is locked", async () => {
+  it("deletes a group after confirming without a notice or undo", async () => {
     const { user, backend } = await openWorkspace([plainGroup("a"), plainGroup("b")]);
     await user.click(groupMenuButton("name of a"));
     await user.click(await screen.findByRole("menuitem", { name: ja.sidebar.deleteGroup }));
     await user.click(await screen.findByRole("button", { name: ja.common.delete }));
-    const dialog = await addGroup(user, "fresh");
-    await user.click(within(dialog).getByRole("button", { name: ja.common.create }));
-    await user.click(screen.getByRole("button", { name: ja.common.undo }));
-    expect(
-      savedLists(backend)
-        .at(-1)!
-        .map((g) => g.name),
-    ).toEqual(["name of a", "name of b", "fresh"]);
-    // The used notice goes away, so the next deletion's Undo is the only one.
-    await waitFor(() => expect(screen.queryAllByRole("button", { name: ja.common.undo })).toEqual([]));
-
-    await user.click(groupMenuButton("name of b"));
-    await user.click(await screen.findByRole("menuitem", { name: ja.sidebar.deleteGroup }));
-    await user.click(await screen.findByRole("button", { name: ja.common.delete }));
-    const saves = savedLists(backend).length;
-    const undo = screen.getByRole("button", { name: ja.common.undo });
-    await user.click(screen.getByRole("button", { name: ja.common.lock }));
-    await user.click(undo);
-    expect(savedLists(backend)).toHaveLength(saves);
-  });
-});
-
-describe("toasts of the sidebar", () => {
-  it("shows nothing on a successful save", async () => {
-    const { user, backend } = await openWorkspace([accounts()]);
-    await user.click(screen.getByRole("button", { name: ja.table.addRow }));
     await waitFor(() => expect(backend.callsOf("save_groups")).toHaveLength(1));
     expect(shownToasts()).toEqual([]);
   });

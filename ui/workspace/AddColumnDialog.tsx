@@ -1,5 +1,6 @@
 import { useId, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
+import FIXED_TEXT from "../i18n/fixed-texts.json";
 import { Button } from "../shell/controls/Button";
 import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "../shell/controls/Dialog";
 import { FieldError, fieldErrorProps } from "../shell/controls/FieldError";
@@ -71,7 +72,7 @@ function ColumnForm({ onAdd, onClose }: { onAdd: AddColumnDialogProps["onAdd"]; 
         <div className="grid gap-1">
           <Label htmlFor={switchId}>{t("table.isPassword")}</Label>
           <p id={explanationId} className="text-xs text-muted-foreground">
-            {t("table.passwordColumnExplanation")}
+            {FIXED_TEXT.passwordColumnExplanation}
           </p>
         </div>
         <Switch id={switchId} aria-describedby={explanationId} checked={isPassword} onCheckedChange={setIsPassword} />

@@ -1,5 +1,5 @@
 import { Check, Copy } from "lucide-react";
-import { useEffect, useRef, useState, type FocusEvent, type KeyboardEvent, type MouseEvent } from "react";
+import { useEffect, useRef, useState, type FocusEvent, type KeyboardEvent } from "react";
 import { copySecretText } from "../shell/clipboard";
 import { cn } from "../shell/controls/cn";
 import { notifyError, notifySuccess } from "../shell/toasts";
@@ -70,9 +70,8 @@ export function CellDisplay({
     timers.current.add(timer);
   }
 
-  function onClick(event: MouseEvent<HTMLButtonElement>) {
-    // The second click of a double click is the start of an edit, not another copy.
-    if (event.detail > 1) return;
+  // Each click copies, the two of a double click too: no delay tells one from the other.
+  function onClick() {
     void copy();
   }
 

@@ -1,4 +1,4 @@
-import { ChevronDown, ChevronUp, EllipsisVertical, Folder, Pencil, Trash } from "lucide-react";
+import { EllipsisVertical, Folder, Pencil, Trash } from "lucide-react";
 import { memo, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { cn } from "../shell/controls/cn";
@@ -25,7 +25,7 @@ interface GroupItemProps {
 }
 
 /**
- * One group in the sidebar: a click selects it; its menu renames, moves or deletes it, and
+ * One group in the sidebar: a click selects it; its menu (two entries) renames or deletes it, and
  * Alt+Up/Down on it moves it.
  */
 export const GroupItem = memo(function GroupItem(props: GroupItemProps) {
@@ -86,14 +86,6 @@ export const GroupItem = memo(function GroupItem(props: GroupItemProps) {
           <DropdownMenuItem onSelect={() => onRename(group, menuButton.current)}>
             <Pencil aria-hidden />
             {t("sidebar.renameGroup")}
-          </DropdownMenuItem>
-          <DropdownMenuItem disabled={!canMoveUp} onSelect={() => onMove?.(group, -1, "menu")}>
-            <ChevronUp aria-hidden />
-            {t("sidebar.moveGroupUp")}
-          </DropdownMenuItem>
-          <DropdownMenuItem disabled={!canMoveDown} onSelect={() => onMove?.(group, 1, "menu")}>
-            <ChevronDown aria-hidden />
-            {t("sidebar.moveGroupDown")}
           </DropdownMenuItem>
           <DropdownMenuItem destructive onSelect={() => onDelete(group, menuButton.current)}>
             <Trash aria-hidden />

@@ -27,8 +27,6 @@ interface GroupTableProps {
   shownRows: readonly Row[];
   /** The search the shown rows answer (it may trail the field's text while the page is busy). */
   search: string;
-  /** A row just added, to be shown and focused. */
-  addedRowId: string | null;
   onMoveColumn: (index: number, step: Step) => void;
   onDeleteColumn: (column: Column, menuButton: HTMLElement | null) => void;
   /** The widths the user has set, by column id; none until a column is resized. */
@@ -67,7 +65,7 @@ const HEADER_CELL = "sticky top-0 z-10 bg-background shadow-[inset_0_-1px_0_hsl(
  * between cells, F2 to edit, and keys for the row and column actions.
  */
 export const GroupTable = memo(function GroupTable(props: GroupTableProps) {
-  const { columns, allRows, shownRows, search, addedRowId } = props;
+  const { columns, allRows, shownRows, search } = props;
   const { t } = useTranslation();
   const [edited, setEdited] = useState<EditedCell | null>(null);
   const [active, setActive] = useState<ActiveCell | null>(null);
@@ -110,16 +108,6 @@ export const GroupTable = memo(function GroupTable(props: GroupTableProps) {
     setActive({ rowId: row.id, rowIndex, column });
     focusRequest.current = { rowId: row.id, column };
   }, []);
-
-  // A new row added from the toolbar is shown and its first cell focused, ready for F2.
-  const lastAdded = useRef<string | null>(null);
-  useLayoutEffect(() => {
-    if (!addedRowId || addedRowId === lastAdded.current) return;
-    const index = shownRows.findIndex((row) => row.id === addedRowId);
-    if (index < 0) return;
-    lastAdded.current = addedRowId;
-    focusCell(index, 0);
-  }, [addedRowId, shownRows, focusCell]);
 
   // After every render: the request is taken by the first one that follows it.
   useLayoutEffect(() => {

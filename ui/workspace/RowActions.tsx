@@ -56,7 +56,7 @@ function TinyButton({
 export function RowActions({ position, first, last, labels, onAction }: RowActionsProps) {
   const named = (action: string) => labels.rowAction(action, position + 1);
   return (
-    <div className="flex items-center justify-center gap-px text-muted-foreground transition-colors focus-within:text-foreground group-hover/row:text-foreground">
+    <div className="flex items-center justify-center gap-px opacity-40 transition-opacity focus-within:opacity-100 group-hover/row:opacity-100">
       <TinyButton
         action="up"
         title={labels.moveUp}

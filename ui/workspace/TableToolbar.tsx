@@ -18,7 +18,6 @@ interface TableToolbarProps {
   onAddRow: () => void;
   addRowRef?: Ref<HTMLButtonElement>;
   /** False while the group has no column, where a new row would have no cell to show. */
-  canAddRow: boolean;
 }
 
 // How long the count waits for the typing to pause before it is read out, so that a screen reader
@@ -26,7 +25,7 @@ interface TableToolbarProps {
 export const MATCH_ANNOUNCE_DELAY_MS = 400;
 
 export function TableToolbar(props: TableToolbarProps) {
-  const { name, rowCount, shownCount, search, onSearchChange, onAddColumn, onAddRow, addRowRef, canAddRow } = props;
+  const { name, rowCount, shownCount, search, onSearchChange, onAddColumn, onAddRow, addRowRef } = props;
   const { t } = useTranslation();
   const searching = !isBlankSearch(search);
   const matches = searching ? t("table.searchMatches", { shown: shownCount, total: rowCount }) : "";
@@ -77,7 +76,7 @@ export function TableToolbar(props: TableToolbarProps) {
           <Columns3 aria-hidden />
           {t("table.addColumn")}
         </Button>
-        <Button ref={addRowRef} size="sm" className="shrink-0" disabled={!canAddRow} onClick={onAddRow}>
+        <Button ref={addRowRef} size="sm" className="shrink-0" onClick={onAddRow}>
           <Plus aria-hidden />
           {t("table.addRow")}
         </Button>

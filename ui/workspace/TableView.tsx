@@ -10,20 +10,7 @@ import { GroupTable } from "./GroupTable";
 import { newRecordId } from "./ids";
 import { filterRows } from "./row-filter";
 import { TableToolbar } from "./TableToolbar";
-import { notifyWithUndo } from "../shell/toasts";
-import {
-  addColumn,
-  addRow,
-  deleteColumn,
-  deleteRow,
-  moveColumn,
-  moveRow,
-  removedColumn,
-  restoreColumn,
-  restoreRow,
-  setCell,
-  type Step,
-} from "./table-edits";
+import { addColumn, addRow, deleteColumn, deleteRow, moveColumn, moveRow, setCell, type Step } from "./table-edits";
 
 interface TableViewProps {
   group: Group;
@@ -41,11 +28,6 @@ export function TableView({ group, onUpdate }: TableViewProps) {
   const [addingColumn, setAddingColumn] = useState(false);
   const [question, setQuestion] = useState<ConfirmRequest | null>(null);
   const [columnWidths, setColumnWidths] = useColumnWidths(group.id);
-  // Rows added under the current search, shown whatever it matches; the last one takes focus.
-  const [added, setAdded] = useState<{ ids: ReadonlySet<string>; last: string | null }>({
-    ids: new Set(),
-    last: null,
-  });
   const addRowButton = useRef<HTMLButtonElement>(null);
 
   // The group as last edited, so that two edits in quick succession build on each other
@@ -80,15 +62,7 @@ export function TableView({ group, onUpdate }: TableViewProps) {
         title: t("table.deleteColumn"),
         description: t("table.deleteColumnConfirm"),
         subject: column.name,
-        // Saved at once; the notice offers to put the column back with its cells (and save again).
-        onConfirm: () => {
-          const removed = removedColumn(latest.current, column.id);
-          apply((current) => deleteColumn(current, column.id));
-          if (removed)
-            notifyWithUndo(t("table.columnDeleted"), t("common.undo"), () =>
-              apply((current) => restoreColumn(current, removed)),
-            );
-        },
+        onConfirm: () => apply((current) => deleteColumn(current, column.id)),
         // The column's own menu button goes with it: the table's focused cell, or the first column's menu, takes focus.
         returnFocus: () =>
           opener?.isConnected
@@ -102,25 +76,12 @@ export function TableView({ group, onUpdate }: TableViewProps) {
   const onAddRow = useCallback(() => {
     const id = newRecordId();
     apply((current) => addRow(current, id));
-    setAdded((last) => ({ ids: new Set([...last.ids, id]), last: id }));
   }, [apply]);
   const onSearchChange = useCallback((text: string) => {
     setSearch(text);
-    setAdded((last) => (last.ids.size === 0 ? last : { ids: new Set(), last: last.last }));
   }, []);
-  // A deletion is saved at once; its notice offers to put the row back (and save again).
-  const onDeleteRow = useCallback(
-    (rowId: string) => {
-      const index = latest.current.rows.findIndex((row) => row.id === rowId);
-      const row = latest.current.rows[index];
-      apply((current) => deleteRow(current, rowId));
-      if (row)
-        notifyWithUndo(t("table.rowDeleted"), t("common.undo"), () =>
-          apply((current) => restoreRow(current, row, index)),
-        );
-    },
-    [apply, t],
-  );
+  // At once, with no question and no undo; like every edit, a successful save shows nothing.
+  const onDeleteRow = useCallback((rowId: string) => apply((current) => deleteRow(current, rowId)), [apply]);
   const onMoveRow = useCallback(
     (rowId: string, step: Step) => apply((current) => moveRow(current, rowId, step)),
     [apply],
@@ -133,7 +94,7 @@ export function TableView({ group, onUpdate }: TableViewProps) {
   // The field shows each keystroke at once; the table follows in a render of its own that a
   // newer keystroke may interrupt, so typing never waits for a search through every row.
   const shownSearch = useDeferredValue(search);
-  const shownRows = useMemo(() => filterRows(group.rows, shownSearch, added.ids), [group.rows, shownSearch, added.ids]);
+  const shownRows = useMemo(() => filterRows(group.rows, shownSearch), [group.rows, shownSearch]);
   const focusAddRow = useCallback(() => addRowButton.current?.focus(), []);
 
   return (
@@ -147,7 +108,6 @@ export function TableView({ group, onUpdate }: TableViewProps) {
         onAddColumn={() => setAddingColumn(true)}
         onAddRow={onAddRow}
         addRowRef={addRowButton}
-        canAddRow={group.columns.length > 0}
       />
       {group.columns.length === 0 ? (
         <div className="flex flex-1 flex-col items-center justify-center gap-4 p-8 text-center">
@@ -163,7 +123,6 @@ export function TableView({ group, onUpdate }: TableViewProps) {
           allRows={group.rows}
           shownRows={shownRows}
           search={shownSearch}
-          addedRowId={added.last}
           onFocusOutside={focusAddRow}
           onMoveColumn={onMoveColumn}
           onDeleteColumn={onDeleteColumn}

@@ -6,7 +6,7 @@ import { errorText } from "../shell/error-text";
 import type { AppSettings, Group } from "../shell/records";
 import { TooltipProvider } from "../shell/controls/Tooltip";
 import { SettingsDialog } from "../shell/SettingsDialog";
-import { notifyError, notifyWithUndo } from "../shell/toasts";
+import { notifyError } from "../shell/toasts";
 import { ExportDialog } from "./ExportDialog";
 import { GroupSidebar } from "./GroupSidebar";
 import { HeaderBar } from "./HeaderBar";
@@ -17,7 +17,6 @@ import {
   removeGroup,
   renameGroup,
   replaceGroup,
-  restoreGroup,
   selectionAfterRemoval,
   shownGroup,
 } from "./group-list";
@@ -119,20 +118,11 @@ export function Workspace(props: WorkspaceProps) {
   const deleteOne = useCallback(
     (id: string) => {
       if (!live.current.editable) return;
-      const index = live.current.groups.findIndex((group) => group.id === id);
-      const removed = live.current.groups[index];
       const remaining = removeGroup(live.current.groups, id);
       commit(remaining);
       onSelectGroup(selectionAfterRemoval(live.current.selectedGroupId, id, remaining));
-      // Saved at once; the notice offers to put the group back where it was, shown again (and saved again).
-      if (removed)
-        notifyWithUndo(t("sidebar.groupDeleted"), t("common.undo"), () => {
-          if (!live.current.editable || !live.current.mounted) return;
-          commit(restoreGroup(live.current.groups, removed, index));
-          onSelectGroup(removed.id);
-        });
     },
-    [commit, onSelectGroup, t],
+    [commit, onSelectGroup],
   );
 
   const shown = editable ? shownGroup(groups, selectedGroupId) : undefined;

@@ -39,14 +39,6 @@ export function removeGroup(groups: readonly Group[], id: string): Group[] {
   return groups.filter((group) => group.id !== id);
 }
 
-/** Puts a deleted group back at its old place (or the end); the list is unchanged when it is there already. */
-export function restoreGroup(groups: readonly Group[], group: Group, index: number): Group[] {
-  if (groups.some((existing) => existing.id === group.id)) return [...groups];
-  const next = [...groups];
-  next.splice(Math.min(Math.max(0, index), next.length), 0, group);
-  return next;
-}
-
 /**
  * Swaps the group with its neighbour above (-1) or below (+1); the order is the one saved and
  * shown. A move past either end gives the list unchanged.

@@ -28,40 +28,6 @@ export function deleteColumn(group: Group, columnId: string): Group {
   };
 }
 
-/** What a column deletion takes away, kept so that it can be put back. */
-export interface RemovedColumn {
-  column: Column;
-  index: number;
-  /** The texts of the rows that held a key for the column, by row id. */
-  cells: ReadonlyMap<string, string>;
-}
-
-export function removedColumn(group: Group, columnId: string): RemovedColumn | null {
-  const index = group.columns.findIndex((column) => column.id === columnId);
-  if (index < 0) return null;
-  const cells = new Map<string, string>();
-  for (const row of group.rows) if (Object.hasOwn(row.cells, columnId)) cells.set(row.id, cellText(row, columnId));
-  return { column: group.columns[index]!, index, cells };
-}
-
-/**
- * Puts a deleted column back at its old place (or the end) with the cells of the rows still there;
- * a cell typed since under the same key is kept. Null if the column is there already.
- */
-export function restoreColumn(group: Group, removed: RemovedColumn): Group | null {
-  const { column, index, cells } = removed;
-  if (group.columns.some((existing) => existing.id === column.id)) return null;
-  const columns = [...group.columns];
-  columns.splice(Math.min(Math.max(0, index), columns.length), 0, column);
-  const rows = group.rows.map((row) => {
-    const text = cells.get(row.id);
-    return text === undefined || Object.hasOwn(row.cells, column.id)
-      ? row
-      : { ...row, cells: { ...row.cells, [column.id]: text } };
-  });
-  return { ...group, columns, rows };
-}
-
 function swapped<T>(items: readonly T[], index: number, step: Step): T[] | null {
   const target = index + step;
   if (index < 0 || index >= items.length || target < 0 || target >= items.length) return null;
@@ -83,14 +49,6 @@ export function addRow(group: Group, rowId: string): Group {
 export function deleteRow(group: Group, rowId: string): Group | null {
   const rows = group.rows.filter((row) => row.id !== rowId);
   return rows.length === group.rows.length ? null : { ...group, rows };
-}
-
-/** Puts a deleted row back at its old place (or the end, if the list got shorter); null if it is there already. */
-export function restoreRow(group: Group, row: Row, index: number): Group | null {
-  if (group.rows.some((existing) => existing.id === row.id)) return null;
-  const rows = [...group.rows];
-  rows.splice(Math.min(Math.max(0, index), rows.length), 0, row);
-  return { ...group, rows };
 }
 
 /** Swaps the row with its neighbour in the whole list, whatever the search hides. */
