@@ -236,10 +236,6 @@ describe("search filter", () => {
     expect(filterRows(joined, search).map((row) => row.id)).toEqual(ids);
   });
 
-  it("shows kept rows whatever the search", () => {
-    expect(filterRows(joined, "tail", new Set(["pair"])).map((row) => row.id)).toEqual(["pair", "last"]);
-  });
-
   it("finds a row again after it was replaced by an edit", () => {
     const before = filterRows(rows, "mail");
     const edited = rows.map((row) => (row.id === "bank" ? { ...row, cells: { a: "Mail bank" } } : row));

@@ -21,7 +21,7 @@ interface GroupItemProps {
   first: boolean;
   last: boolean;
   /** Absent while the list cannot change. */
-  onMove?: (group: Group, direction: -1 | 1, from: "item" | "menu") => void;
+  onMove?: (group: Group, direction: -1 | 1) => void;
 }
 
 /**
@@ -46,7 +46,7 @@ export const GroupItem = memo(function GroupItem(props: GroupItemProps) {
           const direction = event.key === "ArrowUp" ? -1 : event.key === "ArrowDown" ? 1 : 0;
           if (direction === 0) return;
           event.preventDefault();
-          if (direction === -1 ? canMoveUp : canMoveDown) onMove?.(group, direction, "item");
+          if (direction === -1 ? canMoveUp : canMoveDown) onMove?.(group, direction);
         }}
         className={cn(
           "flex w-full items-center gap-2 rounded-md py-2 pl-3 pr-9 text-left text-sm transition-colors",

@@ -45,11 +45,11 @@ export const GroupSidebar = memo(function GroupSidebar(props: GroupSidebarProps)
     setRenaming(group);
   }, []);
 
-  // The moved group's item, or its menu button, takes focus again once the list is drawn in its new order.
-  const focusAfterMove = useRef<{ id: string; on: "item" | "menu" } | null>(null);
+  // The moved group's item takes focus again once the list is drawn in its new order.
+  const focusAfterMove = useRef<string | null>(null);
   const move = useCallback(
-    (group: Group, direction: -1 | 1, from: "item" | "menu") => {
-      focusAfterMove.current = { id: group.id, on: from };
+    (group: Group, direction: -1 | 1) => {
+      focusAfterMove.current = group.id;
       onMove(group.id, direction);
     },
     [onMove],
@@ -58,8 +58,7 @@ export const GroupSidebar = memo(function GroupSidebar(props: GroupSidebarProps)
     const target = focusAfterMove.current;
     if (!target) return;
     focusAfterMove.current = null;
-    const item = nav.current?.querySelector<HTMLElement>(`li[data-group-id="${CSS.escape(target.id)}"]`);
-    item?.querySelectorAll<HTMLElement>("button")[target.on === "item" ? 0 : 1]?.focus();
+    nav.current?.querySelector<HTMLElement>(`li[data-group-id="${CSS.escape(target)}"] button`)?.focus();
   }, [groups]);
 
   const askDelete = useCallback(

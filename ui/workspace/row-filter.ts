@@ -68,22 +68,16 @@ function rowAt(starts: Int32Array, offset: number, from: number): number {
   return low;
 }
 
-/**
- * The rows the search shows, in the group's order. Rows named in `kept` (added
- * while this search stands) show whatever they hold, so a new row never
- * vanishes behind the filter it was added under.
- */
-export function filterRows(rows: readonly Row[], search: string, kept?: ReadonlySet<string>): readonly Row[] {
+/** The rows the search shows, in the group's order. */
+export function filterRows(rows: readonly Row[], search: string): readonly Row[] {
   if (isBlankSearch(search)) return rows;
   const query = search.toLowerCase();
   if (query.includes(SEPARATOR)) {
     // Only a text set by a script holds one; it is matched value by value.
-    return rows.filter(
-      (row) =>
-        kept?.has(row.id) ||
-        Object.values(row.cells).some(
-          (value) => typeof value === "string" && value !== "" && value.toLowerCase().includes(query),
-        ),
+    return rows.filter((row) =>
+      Object.values(row.cells).some(
+        (value) => typeof value === "string" && value !== "" && value.toLowerCase().includes(query),
+      ),
     );
   }
   const { text, starts } = indexOf(rows);
@@ -95,5 +89,5 @@ export function filterRows(rows: readonly Row[], search: string, kept?: Readonly
     // One match is enough for a row: go on from the next row's start.
     at = row + 1 < rows.length ? text.indexOf(query, starts[row + 1]) : -1;
   }
-  return rows.filter((candidate, i) => matched[i] === 1 || kept?.has(candidate.id));
+  return rows.filter((_candidate, i) => matched[i] === 1);
 }
