@@ -39,7 +39,8 @@ TEST(EmbeddedAssetsTest, ThePageAndTheShellResourcesArePresent) {
   auto page = asset_text(ui_asset_pack(), "index.html");
   ASSERT_TRUE(page) << page.error();
   EXPECT_NE(page->find("<html"), std::string::npos);
-  for (const char* name : {"bridge-relay.js", "link-opener.js", "tray-padlock.png", "window-icon.png"}) {
+  for (const char* name :
+       {"bridge-relay.js", "relay-envelope.js", "link-opener.js", "tray-padlock.png", "window-icon.png"}) {
     SCOPED_TRACE(name);
     EXPECT_NE(find_asset(shell_resource_pack(), name), nullptr);
   }

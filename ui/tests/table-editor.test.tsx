@@ -74,6 +74,8 @@ describe("copying a cell", () => {
     expect(write).toHaveBeenCalledWith(text);
     await expectToast("success", ja.common.copied);
     expect(cellAt(row, column).querySelector("svg.lucide-check")).not.toBeNull();
+    // The check mark takes the copy icon's place.
+    expect(cellAt(row, column)).not.toHaveClass("cell-copy-icon");
   });
 
   it("takes the check mark away once its time is up", async () => {
@@ -87,7 +89,7 @@ describe("copying a cell", () => {
       expect(cellAt(0, 0).querySelector("svg.lucide-check")).not.toBeNull();
       await act(async () => vi.advanceTimersByTime(COPIED_MARK_MS));
       expect(cellAt(0, 0).querySelector("svg.lucide-check")).toBeNull();
-      expect(cellAt(0, 0).querySelector("svg.lucide-copy")).not.toBeNull();
+      expect(cellAt(0, 0)).toHaveClass("cell-copy-icon");
     } finally {
       vi.unstubAllGlobals();
       vi.useRealTimers();

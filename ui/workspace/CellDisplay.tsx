@@ -1,4 +1,4 @@
-import { Check, Copy } from "lucide-react";
+import { Check } from "lucide-react";
 import { useEffect, useRef, useState, type FocusEvent, type KeyboardEvent } from "react";
 import { copySecretText } from "../shell/clipboard";
 import { cn } from "../shell/controls/cn";
@@ -120,8 +120,9 @@ export function CellDisplay({
         setFocusTip(null);
       }}
       className={cn(
-        "group/cell flex h-8 w-full min-w-0 cursor-pointer select-none items-center gap-2 rounded-md px-2 text-left font-mono text-sm transition-colors",
+        "flex h-8 w-full min-w-0 cursor-pointer select-none items-center gap-2 rounded-md px-2 text-left font-mono text-sm transition-colors",
         "hover:bg-accent focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring",
+        !copied && "cell-copy-icon",
       )}
     >
       <span
@@ -131,14 +132,7 @@ export function CellDisplay({
       >
         {empty ? EMPTY_CELL : masked ? MASK : text}
       </span>
-      {copied ? (
-        <Check className="h-3.5 w-3.5 shrink-0 text-green-700 dark:text-green-500" aria-hidden />
-      ) : (
-        <Copy
-          className="h-3.5 w-3.5 shrink-0 text-muted-foreground opacity-0 group-hover/cell:opacity-100"
-          aria-hidden
-        />
-      )}
+      {copied && <Check className="h-3.5 w-3.5 shrink-0 text-green-700 dark:text-green-500" aria-hidden />}
       {focusTip && <CellTooltip anchor={focusTip} text={text} />}
     </button>
   );

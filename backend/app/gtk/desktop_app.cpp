@@ -8,6 +8,7 @@
 #include "app/gtk/link_opener.h"
 #include "app/gtk/main_thread.h"
 #include "app/messages.h"
+#include "app/relay_script.h"
 #include "core/platform/files.h"
 
 namespace tessera {
@@ -160,7 +161,7 @@ Expected<void, std::string> DesktopApp::build() {
   clipboard_ = std::make_unique<SecretClipboard>(
       switches_.clipboard_seconds > 0 ? std::chrono::seconds(switches_.clipboard_seconds) : kSecretClipboardLifetime);
   bridge_ = std::make_unique<PageBridge>(commands_, *updates_, *clipboard_);
-  auto relay = asset_text(shell_resource_pack(), "bridge-relay.js");
+  auto relay = relay_script(shell_resource_pack(), "bridge-relay.js");
   if (!relay) return forward_error(std::move(relay));
   if (auto installed = bridge_->install(content_, *relay); !installed) return installed;
   bridge_->attach(web_view_->view());

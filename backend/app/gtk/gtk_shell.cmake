@@ -8,6 +8,7 @@ tessera_pack(shell_resource_pack ${generated}/shell_resources.cpp ${CMAKE_CURREN
   tray-padlock.png=${CMAKE_CURRENT_SOURCE_DIR}/assets/tray-padlock.png
   window-icon.png=${PROJECT_SOURCE_DIR}/packaging/linux/icons/hicolor/128x128/apps/com.mirefold.tessera.png
   bridge-relay.js=${CMAKE_CURRENT_SOURCE_DIR}/page_scripts/bridge-relay.js
+  relay-envelope.js=${CMAKE_CURRENT_SOURCE_DIR}/page_scripts/relay-envelope.js
   link-opener.js=${CMAKE_CURRENT_SOURCE_DIR}/page_scripts/link-opener.js)
 
 # The window system's side, shared by the release and the test program.

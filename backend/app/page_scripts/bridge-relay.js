@@ -1,8 +1,9 @@
 // Runs in the shell's isolated script world, in the top frame of
 // tessera://localhost only. The page's own scripts cannot see the native
 // message handler; they reach it through this relay, by DOM events carrying
-// JSON text (see docs/bridge-protocol.md).
-(() => {
+// JSON text (see docs/bridge-protocol.md). The shell calls this function
+// with relay-envelope.js's value.
+((envelope) => {
   "use strict";
   if (window.top !== window || location.origin !== "tessera://localhost") return;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tessera;
@@ -19,29 +20,14 @@
     document.dispatchEvent(new CustomEvent("tessera-bridge-response", { detail: text }));
   };
 
+  // The request goes on as the page wrote it: the backend ignores its id.
   document.addEventListener("tessera-bridge-request", (event) => {
-    let request;
-    try {
-      request = JSON.parse(String(event.detail));
-    } catch {
-      return;
-    }
-    if (request === null || typeof request !== "object" || !Number.isSafeInteger(request.id)) return;
-    const id = request.id;
-    const forwarded = JSON.stringify({ cmd: request.cmd, args: request.args === undefined ? {} : request.args });
-    handler.postMessage(padded(forwarded)).then(
-      (reply) => {
-        let answer;
-        try {
-          answer = JSON.parse(reply);
-        } catch {
-          answer = { err: "the backend gave no answer" };
-        }
-        respond(JSON.stringify("err" in answer ? { id, err: answer.err } : { id, ok: answer.ok }));
-      },
-      (error) => {
-        respond(JSON.stringify({ id, err: String((error && error.message) || error) }));
-      },
+    const text = String(event.detail);
+    const id = envelope.requestId(text);
+    if (id === null) return;
+    handler.postMessage(padded(text)).then(
+      (answer) => respond(envelope.replyText(id, answer)),
+      (error) => respond(envelope.failureText(id, error)),
     );
   });
-})();
+})

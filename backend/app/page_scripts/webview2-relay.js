@@ -1,9 +1,10 @@
 // The Windows shell's relay, run before the page's own scripts in every
 // document of the top frame of https://tessera.localhost. It speaks the same
 // DOM events as the Linux relay (see docs/bridge-protocol.md) and carries
-// them over WebView2's message channel: "R<id>:" + envelope to the backend,
-// {"reply": id, "text": reply} and {"event": eventText} back.
-(() => {
+// them over WebView2's message channel: "R<id>:" + request to the backend,
+// {"reply": id, "text": answer} and {"event": eventText} back. The shell
+// calls this function with relay-envelope.js's value.
+((envelope) => {
   "use strict";
   if (window.top !== window || location.origin !== "https://tessera.localhost") return;
   const channel = window.chrome && window.chrome.webview;
@@ -25,26 +26,16 @@
     if (!Number.isSafeInteger(data.reply) || !waiting.has(data.reply)) return;
     const id = waiting.get(data.reply);
     waiting.delete(data.reply);
-    let answer;
-    try {
-      answer = JSON.parse(data.text);
-    } catch {
-      answer = { err: "the backend gave no answer" };
-    }
-    respond(JSON.stringify("err" in answer ? { id, err: answer.err } : { id, ok: answer.ok }));
+    respond(envelope.replyText(id, data.text));
   });
 
+  // The request goes on as the page wrote it: the backend ignores its id.
   document.addEventListener("tessera-bridge-request", (event) => {
-    let request;
-    try {
-      request = JSON.parse(String(event.detail));
-    } catch {
-      return;
-    }
-    if (request === null || typeof request !== "object" || !Number.isSafeInteger(request.id)) return;
+    const text = String(event.detail);
+    const id = envelope.requestId(text);
+    if (id === null) return;
     const reply = next++;
-    waiting.set(reply, request.id);
-    const forwarded = JSON.stringify({ cmd: request.cmd, args: request.args === undefined ? {} : request.args });
-    channel.postMessage("R" + reply + ":" + forwarded);
+    waiting.set(reply, id);
+    channel.postMessage("R" + reply + ":" + text);
   });
-})();
+})

@@ -9,6 +9,7 @@
 
 #include "app/embedded_assets.h"
 #include "app/messages.h"
+#include "app/relay_script.h"
 #include "app/update/silent_installer.h"
 #include "app/win32/resources/resource_ids.h"
 #include "app/win32/wide_text.h"
@@ -181,7 +182,7 @@ Expected<void, std::string> DesktopApp::build() {
 
   auto view_folder = web_view_folder(config_.identifier);
   if (!view_folder) return unexpected("the web view's folder: " + view_folder.error());
-  auto relay = asset_text(shell_resource_pack(), "webview2-relay.js");
+  auto relay = relay_script(shell_resource_pack(), "webview2-relay.js");
   if (!relay) return forward_error(std::move(relay));
   WebViewSettings settings;
   settings.content_security_policy = config_.content_security_policy;
