@@ -58,39 +58,43 @@ export async function measureStartup({ poller, rounds = 7 }) {
   const smallPage = path.join(profile.root, "small.html");
   fs.writeFileSync(smallPage, SMALL_PAGE);
   const env = profile.environment();
+  // Tessera runs its web process in WebKit's bubblewrap sandbox, which
+  // MiniBrowser leaves off unless told; the goal is judged against MiniBrowser
+  // in the same sandbox, and the plain MiniBrowser is shown beside it.
   const contenders = {
-    tessera: [RELEASE_PROGRAM],
-    minibrowser: [minibrowser, `file://${smallPage}`],
+    tessera: { command: [RELEASE_PROGRAM], env },
+    minibrowser: { command: [minibrowser, `file://${smallPage}`], env },
+    sandboxed: { command: [minibrowser, `file://${smallPage}`], env: { ...env, WEBKIT_FORCE_SANDBOX: "1" } },
   };
-  const figures = { tessera: [], minibrowser: [] };
+  const names = Object.keys(contenders);
+  const figures = Object.fromEntries(names.map((name) => [name, []]));
   // One round of each first, not counted: caches and the font set warm up.
   for (let round = -1; round < rounds; round += 1) {
-    const order = round % 2 === 0 ? ["tessera", "minibrowser"] : ["minibrowser", "tessera"];
+    const shift = (round + names.length) % names.length;
+    const order = [...names.slice(shift), ...names.slice(0, shift)];
     for (const name of order) {
-      const result = await onePaint(poller, env, contenders[name]);
+      const result = await onePaint(poller, contenders[name].env, contenders[name].command);
       if (round >= 0) figures[name].push(result);
     }
   }
   const painted = (name) => median(figures[name].map((result) => result.painted));
   const mapped = (name) => median(figures[name].map((result) => result.mapped));
-  const startupRatio = painted("tessera") / painted("minibrowser");
+  const startupRatio = painted("tessera") / painted("sandboxed");
+  const both = (name) => `${ms(mapped(name))} / ${ms(painted(name))}`;
   return {
     lines: [
       `start-up: ${rounds} interleaved rounds, medians (from the process's start)`,
-      line(
-        "MiniBrowser: window mapped / page painted",
-        `${ms(mapped("minibrowser"))} / ${ms(painted("minibrowser"))}`,
-        "",
-      ),
+      line("MiniBrowser: window mapped / page painted", both("minibrowser"), "web process unsandboxed"),
+      line("MiniBrowser, sandboxed: mapped / painted", both("sandboxed"), "WEBKIT_FORCE_SANDBOX=1, as tessera's"),
       line(
         "tessera: window mapped / lock screen painted",
-        `${ms(mapped("tessera"))} / ${ms(painted("tessera"))}`,
-        `mapped ${ratio(mapped("tessera"), mapped("minibrowser"))}`,
+        both("tessera"),
+        `mapped ${ratio(mapped("tessera"), mapped("sandboxed"))} sandboxed`,
       ),
       line(
         "start-up (lock screen / MiniBrowser's paint)",
-        `${ratio(painted("tessera"), painted("minibrowser"))}`,
-        `goal <= 1.15: ${verdict(startupRatio, 1.15)}`,
+        `${ratio(painted("tessera"), painted("sandboxed"))} sandboxed`,
+        `goal <= 1.15: ${verdict(startupRatio, 1.15)}; ${ratio(painted("tessera"), painted("minibrowser"))} unsandboxed`,
       ),
     ],
   };

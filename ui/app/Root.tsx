@@ -11,9 +11,8 @@ import { UpdateDialog } from "../shell/UpdateDialog";
 import type { GroupsLoad } from "../workspace/Workspace";
 import { useWorkspaceDialogs } from "../workspace/workspace-dialogs";
 import { CheckingScreen } from "./CheckingScreen";
-import { LazyWorkspace, preloadWorkspace } from "./LazyWorkspace";
+import { LazySetupScreen, LazyWorkspace, preloadWorkspace } from "./lazy-parts";
 import { LockScreen } from "./LockScreen";
-import { SetupScreen } from "./SetupScreen";
 
 export type Screen = "checking" | "setup" | "locked" | "unlocked";
 
@@ -142,7 +141,7 @@ export function Root() {
   return (
     <>
       {screen === "checking" && <CheckingScreen />}
-      {screen === "setup" && <SetupScreen onSuccess={completeSetup} />}
+      {screen === "setup" && <LazySetupScreen onSuccess={completeSetup} />}
       {screen === "locked" && <LockScreen onUnlock={() => void unlockAndLoad()} onTyping={setTypingPassword} />}
       {screen === "unlocked" && (
         <LazyWorkspace

@@ -1,7 +1,7 @@
 import "@testing-library/jest-dom/vitest";
 import { cleanup } from "@testing-library/react";
 import { afterEach, beforeEach } from "vitest";
-import { loadWorkspace } from "../app/LazyWorkspace";
+import { loadSetupScreen, loadWorkspace } from "../app/lazy-parts";
 import { initLanguage } from "../i18n/language";
 
 // jsdom lacks the layout and media APIs that the dialog and select primitives touch.
@@ -59,6 +59,6 @@ afterEach(() => {
   cleanup();
 });
 
-// The page fetches the workspace's code while its first screen shows; the tests'
+// The page fetches the workspace's and the set-up screen's code apart; the tests'
 // screens do not wait for it, and their fake clocks would hold its fetch up.
-await loadWorkspace();
+await Promise.all([loadWorkspace(), loadSetupScreen()]);
