@@ -1,7 +1,5 @@
 #include "vault/group_store.h"
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 #include <utility>
 
@@ -108,7 +106,7 @@ class WipedOnRelease {
   explicit WipedOnRelease(std::string& text) : text_(text) {}
   WipedOnRelease(const WipedOnRelease&) = delete;
   WipedOnRelease& operator=(const WipedOnRelease&) = delete;
-  ~WipedOnRelease() { OPENSSL_cleanse(text_.data(), text_.capacity()); }
+  ~WipedOnRelease() { wipe_before_release(text_); }
 
  private:
   std::string& text_;
