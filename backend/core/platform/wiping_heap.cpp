@@ -82,11 +82,12 @@ const bool kHeapWipes = [] {
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kLargeBlock = 4 * kHugePage;
 
+// The whole huge pages inside the block.
 void advise_huge_pages(void* block, std::size_t size) {
-  const auto start = reinterpret_cast<std::uintptr_t>(block);
-  const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t last = (start + size) & ~(kHugePage - 1);
-  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  const std::size_t lead = (kHugePage - reinterpret_cast<std::uintptr_t>(block) % kHugePage) % kHugePage;
+  if (size <= lead) return;
+  const std::size_t whole = (size - lead) / kHugePage * kHugePage;
+  if (whole > 0) ::madvise(static_cast<char*>(block) + lead, whole, MADV_HUGEPAGE);
 }
 #endif
 
