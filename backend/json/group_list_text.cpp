@@ -348,6 +348,14 @@ std::size_t GroupListText::compact_size() const {
   return counter.count;
 }
 
+bool GroupListText::stands_compact() const {
+  if (as_records_) return false;
+  const bool whole = std::all_of(groups_.begin(), groups_.end(), [](const Group& group) { return group.verbatim; });
+  // Kept whole, the groups are written as they stand, so the same length
+  // leaves no room for anything between them.
+  return whole && compact_size() == source_.size();
+}
+
 bool GroupListText::write_compact(std::span<char> room) const {
   if (as_records_) return json_write_compact(records_, room);
   json_detail::SpanOut out{room};

@@ -1,6 +1,9 @@
 #include "vault/group_store.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "core/base64.h"
@@ -112,6 +115,20 @@ class WipedOnRelease {
   std::string& text_;
 };
 
+bool lies_within(const std::string& whole, std::string_view part) {
+  return part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size();
+}
+
+// `whole` cut down to `part`, one of its own ranges, without a new buffer:
+// the bytes it held besides are wiped.
+std::string text_taken_from(std::string& whole, std::string_view part) {
+  const std::size_t size = part.size();
+  std::memmove(whole.data(), part.data(), size);
+  OPENSSL_cleanse(whole.data() + size, whole.size() - size);
+  whole.resize(size);
+  return std::move(whole);
+}
+
 // Opens a payload read with json_decode_payload_in_text from `contents` and
 // hands the plaintext to `use`: within `contents` when the ciphertext was
 // left there, otherwise in a wiping buffer of its own.
@@ -172,8 +189,10 @@ Result<std::vector<Group>> decode_group_list(std::span<const std::uint8_t> plain
 }
 
 Result<WipedString> read_compact_group_list(std::span<const std::uint8_t> plaintext) {
-  auto groups = json_read_group_list(text_view(plaintext));
+  const std::string_view text = text_view(plaintext);
+  auto groups = json_read_group_list(text);
   if (!groups) return unexpected(VaultError::json(std::move(groups).error()));
+  if (groups->stands_compact()) return WipedString(text.begin(), text.end());
   return compact_text<WipedString>(*groups);
 }
 
@@ -262,9 +281,13 @@ Result<std::string> load_groups_compact(const VaultKey& key, std::optional<Opene
   if (!payload) return unexpected(VaultError::json(std::move(payload).error()));
   if (rekeyed_since(key, payload->payload)) return unexpected(VaultError::session_invalid());
   auto groups = open_in_text(key.key.span(), *payload, *contents,
-                             [](std::span<const std::uint8_t> plaintext) -> Result<std::string> {
-                               auto read = json_read_group_list(text_view(plaintext));
+                             [&contents = *contents](std::span<const std::uint8_t> plaintext) -> Result<std::string> {
+                               const std::string_view text = text_view(plaintext);
+                               auto read = json_read_group_list(text);
                                if (!read) return unexpected(VaultError::json(std::move(read).error()));
+                               if (read->stands_compact() && lies_within(contents, text)) {
+                                 return text_taken_from(contents, text);
+                               }
                                return compact_text<std::string>(*read);
                              });
   return groups;
