@@ -2,12 +2,26 @@
 
 namespace tessera {
 
+namespace {
+
+CommandFailure arguments_fault(std::string_view command, const std::string& fault) {
+  return "arguments of command `" + std::string(command) + "` are invalid: " + fault;
+}
+
+}  // namespace
+
 Expected<Arguments, CommandFailure> Arguments::parse(std::string_view command, std::string_view json_object) {
   auto members = json_object_member_views(json_object);
-  if (!members) {
-    return unexpected("arguments of command `" + std::string(command) + "` are invalid: " + members.error());
-  }
-  return Arguments(command, std::move(*members));
+  if (!members) return unexpected(arguments_fault(command, members.error()));
+  return Arguments(command, json_object, std::move(*members));
+}
+
+Expected<Arguments, CommandFailure> Arguments::parse(std::string_view command, std::string_view json_object,
+                                                     std::string_view read_in_full) {
+  if (read_in_full.empty()) return parse(command, json_object);
+  auto members = json_object_member_views(json_object, read_in_full);
+  if (!members) return unexpected(arguments_fault(command, members.error()));
+  return Arguments(command, json_object, std::move(*members));
 }
 
 CommandFailure Arguments::missing(std::string_view key) const {

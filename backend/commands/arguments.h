@@ -20,6 +20,13 @@ using CommandFailure = std::string;
 class Arguments {
  public:
   static Expected<Arguments, CommandFailure> parse(std::string_view command, std::string_view json_object);
+  // The same, leaving the value of `read_in_full` to be checked only by the
+  // reader that get() decodes it with (the command's first step): a large
+  // value is then read once, not twice. The answers stay those of parse():
+  // when that reader refuses the value, a fault of the object itself comes
+  // first, as parse() would have reported it.
+  static Expected<Arguments, CommandFailure> parse(std::string_view command, std::string_view json_object,
+                                                   std::string_view read_in_full);
 
   // Decodes the value of `key` as T; a missing key or a value of the wrong
   // shape is a failure text naming both the key and the command.
@@ -35,16 +42,23 @@ class Arguments {
     const JsonMemberView* member = find_member(members_, key);
     if (member == nullptr) return unexpected(missing(key));
     auto decoded = json_decode<T>(member->text);
-    if (!decoded) return unexpected(invalid(key, decoded.error()));
+    if (!decoded) {
+      if (!member->checked) {
+        if (auto whole = parse(command_, text_); !whole) return unexpected(std::move(whole).error());
+      }
+      return unexpected(invalid(key, decoded.error()));
+    }
     return std::move(*decoded);
   }
 
  private:
-  Arguments(std::string_view command, JsonMemberViews members) : command_(command), members_(std::move(members)) {}
+  Arguments(std::string_view command, std::string_view text, JsonMemberViews members)
+      : command_(command), text_(text), members_(std::move(members)) {}
   CommandFailure missing(std::string_view key) const;
   CommandFailure invalid(std::string_view key, const std::string& description) const;
 
   std::string command_;
+  std::string_view text_;
   JsonMemberViews members_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
 
 namespace tessera {
@@ -20,6 +21,15 @@ constexpr std::array<std::uint8_t, 256> make_symbol_values() {
   return values;
 }
 constexpr std::array<std::uint8_t, 256> kSymbolValues = make_symbol_values();
+
+// Every 12 bits as their two symbols, so that three bytes are encoded with
+// two look-ups.
+constexpr std::array<std::array<char, 2>, 4096> make_symbol_pairs() {
+  std::array<std::array<char, 2>, 4096> pairs{};
+  for (std::size_t i = 0; i < pairs.size(); ++i) pairs[i] = {kAlphabet[i >> 6], kAlphabet[i & 0x3F]};
+  return pairs;
+}
+constexpr std::array<std::array<char, 2>, 4096> kSymbolPairs = make_symbol_pairs();
 
 std::uint8_t symbol_value(char c) { return kSymbolValues[static_cast<unsigned char>(c)]; }
 bool is_symbol(char c) { return symbol_value(c) != kNotSymbol; }
@@ -84,12 +94,13 @@ void base64_encode_in_place(std::span<char> region, std::size_t length) {
   const auto byte_at = [&](std::size_t i) { return std::uint32_t{static_cast<unsigned char>(region[offset + i])}; };
   std::size_t in = 0;
   std::size_t out = 0;
+  // Each group's three bytes are read before its four symbols are written.
   for (; in + 3 <= length; in += 3, out += 4) {
     const std::uint32_t bits = byte_at(in) << 16 | byte_at(in + 1) << 8 | byte_at(in + 2);
-    region[out] = kAlphabet[(bits >> 18) & 0x3F];
-    region[out + 1] = kAlphabet[(bits >> 12) & 0x3F];
-    region[out + 2] = kAlphabet[(bits >> 6) & 0x3F];
-    region[out + 3] = kAlphabet[bits & 0x3F];
+    const std::array<char, 2>& high = kSymbolPairs[bits >> 12];
+    const std::array<char, 2>& low = kSymbolPairs[bits & 0xFFF];
+    std::memcpy(region.data() + out, high.data(), 2);
+    std::memcpy(region.data() + out + 2, low.data(), 2);
   }
   const std::size_t rest = length - in;
   if (rest > 0) {

@@ -6,6 +6,7 @@
 #include <openssl/crypto.h>
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,6 +17,18 @@
 
 namespace tessera {
 
+// Set by a program linked with the wiping heap (core/platform/wiping_heap.cpp),
+// which wipes every block given back: the wiping buffers then leave it to
+// the heap instead of wiping vault-sized blocks twice.
+inline std::atomic<bool> heap_wipes_blocks{false};
+
+// Wipes a text that may hold a secret before it is released: all of its
+// buffer, unless that is a heap block the heap itself wipes when freed.
+inline void wipe_before_release(std::string& text) {
+  const bool on_heap = text.capacity() > std::string().capacity();
+  if (!on_heap || !heap_wipes_blocks.load(std::memory_order_relaxed)) OPENSSL_cleanse(text.data(), text.capacity());
+}
+
 template <class T>
 struct WipingAllocator {
   using value_type = T;
@@ -25,7 +38,7 @@ struct WipingAllocator {
 
   T* allocate(std::size_t n) { return std::allocator<T>{}.allocate(n); }
   void deallocate(T* p, std::size_t n) noexcept {
-    OPENSSL_cleanse(p, n * sizeof(T));
+    if (!heap_wipes_blocks.load(std::memory_order_relaxed)) OPENSSL_cleanse(p, n * sizeof(T));
     std::allocator<T>{}.deallocate(p, n);
   }
   template <class U>

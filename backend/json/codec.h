@@ -94,9 +94,19 @@ JsonResult<JsonMembers> json_object_members_as_written(std::string_view text, st
 struct JsonMemberView {
   std::string key;
   std::string_view text;
+  // False only for the value that the reading below left to its own reader.
+  bool checked = true;
 };
 using JsonMemberViews = std::vector<JsonMemberView>;
 JsonResult<JsonMemberViews> json_object_member_views(std::string_view text);
+// The same, except that the value under `unchecked_key`, when it is a string,
+// an array or an object given once, is only delimited, not checked: for a
+// value whose own reader checks all of it anyway (a group list of tens of
+// megabytes). When that reader accepts the value, the whole object is as
+// well-formed as the reading above would have found it; when it refuses it,
+// the reading above tells whether the object itself was at fault. Anything
+// the delimiting cannot settle is read as above.
+JsonResult<JsonMemberViews> json_object_member_views(std::string_view text, std::string_view unchecked_key);
 const JsonMemberView* find_member(const JsonMemberViews& members, std::string_view key);
 // The member with that key, or null.
 const JsonMember* find_member(const JsonMembers& members, std::string_view key);

@@ -115,11 +115,10 @@ bool read_ciphertext_in_text(Cursor& c, PayloadInText& r) {
   c.eat();
   json_detail::UnkeptText checked;
   if (!json_detail::read_string_body(c, checked)) return false;
-  const std::string_view written = c.text().substr(quote + 1, c.index() - quote - 2);
-  if (written.find('\\') == std::string_view::npos) {
+  if (!checked.escaped()) {
     r.ciphertext_in_text = true;
     r.ciphertext_offset = quote + 1;
-    r.ciphertext_size = written.size();
+    r.ciphertext_size = c.index() - quote - 2;
     return true;
   }
   c.move_to(quote + 1);

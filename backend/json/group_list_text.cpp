@@ -69,10 +69,8 @@ class GroupListTextBuilder {
     // be decoded.
     json_detail::UnkeptText checked;
     if (!json_detail::read_string_body(cursor, checked)) return false;
-    const std::size_t end = cursor.index();
-    const std::string_view written = list_.source_.substr(quote + 1, end - quote - 2);
-    if (written.find('\\') == std::string_view::npos) {
-      out = {static_cast<std::uint32_t>(quote + 1), static_cast<std::uint32_t>(written.size())};
+    if (!checked.escaped()) {
+      out = {static_cast<std::uint32_t>(quote + 1), static_cast<std::uint32_t>(cursor.index() - quote - 2)};
       return true;
     }
     cursor.move_to(quote + 1);
@@ -346,6 +344,14 @@ std::size_t GroupListText::compact_size() const {
   json_detail::CountingOut counter;
   write(counter);
   return counter.count;
+}
+
+bool GroupListText::stands_compact() const {
+  if (as_records_) return false;
+  const bool whole = std::all_of(groups_.begin(), groups_.end(), [](const Group& group) { return group.verbatim; });
+  // Kept whole, the groups are written as they stand, so the same length
+  // leaves no room for anything between them.
+  return whole && compact_size() == source_.size();
 }
 
 bool GroupListText::write_compact(std::span<char> room) const {

@@ -59,6 +59,10 @@ class GroupListText {
 
   std::string_view view(Text text) const;
 
+  // Whether the text read is already its own compact text, every group kept
+  // whole with nothing between them (as data.enc holds its list).
+  bool stands_compact() const;
+
  private:
   friend class GroupListTextBuilder;
   friend JsonResult<GroupListText> json_read_group_list(std::string_view text);

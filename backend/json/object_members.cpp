@@ -84,6 +84,43 @@ bool read_members_as_written(Cursor& cursor, std::string_view nested_key, Put pu
   });
 }
 
+// Moves past the string, array or object at the cursor by its quotes and
+// brackets alone: no other check. False when the text ends first or a
+// bracket closes nothing.
+bool delimit_value(Cursor& cursor) {
+  const std::string_view text = cursor.text();
+  std::size_t depth = 0;
+  for (std::size_t i = cursor.index(); i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      const std::size_t start = i + 1;
+      std::size_t from = start;
+      for (;;) {
+        const std::size_t quote = text.find('"', from);
+        if (quote == std::string_view::npos) return false;
+        std::size_t backslashes = 0;
+        while (quote - backslashes > start && text[quote - backslashes - 1] == '\\') ++backslashes;
+        from = quote + 1;
+        if (backslashes % 2 == 0) break;
+      }
+      i = from - 1;
+    } else if (c == '[' || c == '{') {
+      ++depth;
+      continue;
+    } else if (c == ']' || c == '}') {
+      if (depth == 0) return false;
+      --depth;
+    } else {
+      continue;
+    }
+    if (depth == 0) {
+      cursor.move_to(i + 1);
+      return true;
+    }
+  }
+  return false;
+}
+
 // One object as the whole document, its members as views into the text.
 JsonResult<JsonMemberViews> read_member_views(std::string_view text) {
   Cursor cursor(text);
@@ -94,7 +131,7 @@ JsonResult<JsonMemberViews> read_member_views(std::string_view text) {
     return read_members_as_written(c, {}, [&](const std::string& key, std::string_view written) {
       const auto [found, added] = index.try_emplace(key, members.size());
       if (added) {
-        members.push_back(JsonMemberView{key, written});
+        members.push_back(JsonMemberView{key, written, true});
       } else {
         members[found->second].text = written;
       }
@@ -119,6 +156,47 @@ JsonResult<JsonMembers> json_object_members_as_written(std::string_view text, st
 }
 
 JsonResult<JsonMemberViews> json_object_member_views(std::string_view text) { return read_member_views(text); }
+
+JsonResult<JsonMemberViews> json_object_member_views(std::string_view text, std::string_view unchecked_key) {
+  Cursor cursor(text);
+  JsonMemberViews members;
+  std::unordered_map<std::string, std::size_t> index;
+  bool settled = true;
+  const bool well_formed = read_object_document(cursor, [&](Cursor& c) {
+    std::string key;
+    return json_detail::read_object_body(c, key, [&](const std::string& name) {
+      int first = 0;
+      if (!json_detail::expect_colon(c) || !json_detail::peek_value_start(c, first)) return false;
+      const std::size_t start = c.index();
+      const bool unchecked = name == unchecked_key && (first == '"' || first == '[' || first == '{');
+      if (unchecked) {
+        if (!delimit_value(c)) {
+          settled = false;
+          return false;
+        }
+      } else if (!check_as_document(c, json_detail::skip_value)) {
+        return false;
+      }
+      const auto [found, added] = index.try_emplace(name, members.size());
+      // A repeated key would leave a value unchecked that no reader looks at.
+      if (!added && (unchecked || !members[found->second].checked)) {
+        settled = false;
+        return false;
+      }
+      const std::string_view written = c.text().substr(start, c.index() - start);
+      if (added) {
+        members.push_back(JsonMemberView{name, written, !unchecked});
+      } else {
+        members[found->second].text = written;
+      }
+      return true;
+    });
+  });
+  // A fault found on the way may stand behind one in the unchecked value:
+  // the first fault is the one a whole reading finds.
+  if (!well_formed || !settled) return read_member_views(text);
+  return members;
+}
 
 const JsonMember* find_member(const JsonMembers& members, std::string_view key) {
   // Repeated keys were already folded into one member, so the first hit is it.

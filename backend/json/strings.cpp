@@ -1,13 +1,39 @@
 #include "json/strings.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace tessera::json_detail {
 namespace {
 
 bool ends_plain_run(unsigned char byte) { return byte == '"' || byte == '\\' || byte < 0x20; }
 
+// Eight bytes at a time: strings are most of a vault's text. Each test below
+// sets the high bit of every byte it finds, and may set it for bytes after
+// one it found, never when it finds none.
+constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+constexpr std::uint64_t kHighBits = 0x8080808080808080;
+
+std::uint64_t eight_bytes(const char* at) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+std::uint64_t bytes_equal(std::uint64_t word, unsigned char byte) {
+  const std::uint64_t differences = word ^ (kEveryByte * byte);
+  return (differences - kEveryByte) & ~differences & kHighBits;
+}
+
+std::uint64_t bytes_below(std::uint64_t word, unsigned char bound) {
+  return (word - kEveryByte * bound) & ~word & kHighBits;
+}
+
 std::size_t end_of_plain_run(std::string_view text, std::size_t i) {
+  for (; i + 8 <= text.size(); i += 8) {
+    const std::uint64_t word = eight_bytes(text.data() + i);
+    if ((bytes_equal(word, '"') | bytes_equal(word, '\\') | bytes_below(word, 0x20)) != 0) break;
+  }
   while (i < text.size() && !ends_plain_run(static_cast<unsigned char>(text[i]))) ++i;
   return i;
 }
@@ -45,6 +71,10 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
 bool is_valid_utf8(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
+    if (i + 8 <= text.size() && (eight_bytes(text.data() + i) & kHighBits) == 0) {
+      i += 8;
+      continue;
+    }
     if (static_cast<unsigned char>(text[i]) < 0x80) {
       ++i;
       continue;

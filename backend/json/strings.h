@@ -22,17 +22,26 @@ bool read_string_body(Cursor& cursor, WipedString& out);
 // nothing of a secret is left behind in memory.
 class UnkeptText {
  public:
-  void clear() { valid_utf8_ = true; }
+  void clear() {
+    valid_utf8_ = true;
+    escaped_ = false;
+  }
   // Runs of bytes as written between escapes. Escapes decode to whole
   // characters, and a character cut by one stays invalid whatever stands
   // around it, so the text is valid UTF-8 exactly when every run is.
   void append(const char* bytes, std::size_t length);
   // Bytes decoded from an escape, always valid UTF-8.
-  UnkeptText& operator+=(char) { return *this; }
+  UnkeptText& operator+=(char) {
+    escaped_ = true;
+    return *this;
+  }
   bool valid_utf8() const { return valid_utf8_; }
+  // Whether the text had an escape, so that its written form is not the text.
+  bool escaped() const { return escaped_; }
 
  private:
   bool valid_utf8_ = true;
+  bool escaped_ = false;
 };
 
 bool read_string_body(Cursor& cursor, UnkeptText& out);

@@ -3,6 +3,8 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
+#include <cstring>
+#include <mutex>
 #include <utility>
 
 #include "core/base64.h"
@@ -43,14 +45,55 @@ WipedString compact_group_list(const std::vector<Group>& groups) {
   return json_encode_wiped(groups, JsonStyle::Compact);
 }
 
+// The buffer in which data.enc's text is built, kept from one write to the
+// next: a vault's text runs to tens of megabytes, and fresh memory for it on
+// every save costs the kernel more (mapping and zeroing new pages) than
+// ciphering it. Whoever holds a SealedText has the buffer to itself; the
+// text is wiped when they let go, its pages kept. Once built it holds only
+// data.enc's text: the plaintext is sealed and encoded over where it was
+// written.
+class SealedText {
+ public:
+  SealedText() : lock_(mutex()) {}
+  SealedText(SealedText&&) noexcept = default;
+  SealedText& operator=(SealedText&&) = delete;
+  SealedText(const SealedText&) = delete;
+  SealedText& operator=(const SealedText&) = delete;
+  ~SealedText() {
+    if (lock_.owns_lock()) OPENSSL_cleanse(kept().data(), kept().size());
+  }
+
+  // The buffer, `size` bytes long. One far larger than that (a vault that
+  // shrank) is given back first.
+  std::span<char> sized(std::size_t size) {
+    WipedString& text = kept();
+    if (text.capacity() > 2 * size + kSlack) WipedString().swap(text);
+    text.resize(size);
+    return text;
+  }
+  operator std::string_view() const { return kept(); }  // NOLINT(google-explicit-constructor)
+
+ private:
+  static constexpr std::size_t kSlack = std::size_t{1} << 20;
+  static std::mutex& mutex() {
+    static std::mutex guard;
+    return guard;
+  }
+  static WipedString& kept() {
+    static WipedString text;
+    return text;
+  }
+  std::unique_lock<std::mutex> lock_;
+};
+
 // data.enc's whole text, built in one buffer of its final size: the group
 // list is written in its compact form where its ciphertext's Base64 ends,
 // sealed there, and encoded to Base64 over itself front to back. No other
-// copy of the plaintext is made, and the buffer wipes itself when freed.
+// copy of the plaintext is made, and the buffer is wiped when let go.
 // `write_plain` writes the compact group list, `plain` bytes long, into the
 // span it is given.
 template <class WritePlain>
-Result<WipedString> sealed_text(const VaultKey& key, std::size_t plain, WritePlain write_plain) {
+Result<SealedText> sealed_text(const VaultKey& key, std::size_t plain, WritePlain write_plain) {
   std::array<std::uint8_t, kNonceSize> nonce{};
   if (auto drawn = fill_random(nonce); !drawn) return forward_error(std::move(drawn));
   if (auto fits = check_plaintext_size(plain); !fits) return forward_error(std::move(fits));
@@ -63,25 +106,26 @@ Result<WipedString> sealed_text(const VaultKey& key, std::size_t plain, WritePla
   const std::size_t sealed = plain + kTagSize;
   const std::size_t encoded = base64_length(sealed);
 
-  WipedString text(cut + encoded + (frame.size() - cut), '\0');
+  SealedText result;
+  const std::span<char> text = result.sized(cut + encoded + (frame.size() - cut));
   std::copy(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(cut), text.begin());
   std::copy(frame.begin() + static_cast<std::ptrdiff_t>(cut), frame.end(),
             text.begin() + static_cast<std::ptrdiff_t>(cut + encoded));
-  const std::span<char> region(text.data() + cut, encoded);
+  const std::span<char> region = text.subspan(cut, encoded);
   const std::span<char> placed = region.last(sealed);
   if (!write_plain(placed.first(plain))) return unexpected(VaultError::other(messages::kCipherFailed));
   const std::span<std::uint8_t> bytes(reinterpret_cast<std::uint8_t*>(placed.data()), placed.size());
   if (auto done = seal_in_place(key.key.span(), nonce, bytes); !done) return forward_error(std::move(done));
   base64_encode_in_place(region, sealed);
-  return text;
+  return result;
 }
 
-Result<WipedString> sealed_text(const VaultKey& key, const std::vector<Group>& groups) {
+Result<SealedText> sealed_text(const VaultKey& key, const std::vector<Group>& groups) {
   return sealed_text(key, json_compact_size(groups),
                      [&groups](std::span<char> room) { return json_write_compact(groups, room); });
 }
 
-Result<WipedString> sealed_text(const VaultKey& key, const GroupListText& groups) {
+Result<SealedText> sealed_text(const VaultKey& key, const GroupListText& groups) {
   return sealed_text(key, groups.compact_size(),
                      [&groups](std::span<char> room) { return groups.write_compact(room); });
 }
@@ -108,11 +152,25 @@ class WipedOnRelease {
   explicit WipedOnRelease(std::string& text) : text_(text) {}
   WipedOnRelease(const WipedOnRelease&) = delete;
   WipedOnRelease& operator=(const WipedOnRelease&) = delete;
-  ~WipedOnRelease() { OPENSSL_cleanse(text_.data(), text_.capacity()); }
+  ~WipedOnRelease() { wipe_before_release(text_); }
 
  private:
   std::string& text_;
 };
+
+bool lies_within(const std::string& whole, std::string_view part) {
+  return part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size();
+}
+
+// `whole` cut down to `part`, one of its own ranges, without a new buffer:
+// the bytes it held besides are wiped.
+std::string text_taken_from(std::string& whole, std::string_view part) {
+  const std::size_t size = part.size();
+  std::memmove(whole.data(), part.data(), size);
+  OPENSSL_cleanse(whole.data() + size, whole.size() - size);
+  whole.resize(size);
+  return std::move(whole);
+}
 
 // Opens a payload read with json_decode_payload_in_text from `contents` and
 // hands the plaintext to `use`: within `contents` when the ciphertext was
@@ -174,8 +232,10 @@ Result<std::vector<Group>> decode_group_list(std::span<const std::uint8_t> plain
 }
 
 Result<WipedString> read_compact_group_list(std::span<const std::uint8_t> plaintext) {
-  auto groups = json_read_group_list(text_view(plaintext));
+  const std::string_view text = text_view(plaintext);
+  auto groups = json_read_group_list(text);
   if (!groups) return unexpected(VaultError::json(std::move(groups).error()));
+  if (groups->stands_compact()) return WipedString(text.begin(), text.end());
   return compact_text<WipedString>(*groups);
 }
 
@@ -264,9 +324,13 @@ Result<std::string> load_groups_compact(const VaultKey& key, std::optional<Opene
   if (!payload) return unexpected(VaultError::json(std::move(payload).error()));
   if (rekeyed_since(key, payload->payload)) return unexpected(VaultError::session_invalid());
   auto groups = open_in_text(key.key.span(), *payload, *contents,
-                             [](std::span<const std::uint8_t> plaintext) -> Result<std::string> {
-                               auto read = json_read_group_list(text_view(plaintext));
+                             [&contents = *contents](std::span<const std::uint8_t> plaintext) -> Result<std::string> {
+                               const std::string_view text = text_view(plaintext);
+                               auto read = json_read_group_list(text);
                                if (!read) return unexpected(VaultError::json(std::move(read).error()));
+                               if (read->stands_compact() && lies_within(contents, text)) {
+                                 return text_taken_from(contents, text);
+                               }
                                return compact_text<std::string>(*read);
                              });
   return groups;

@@ -1,7 +1,5 @@
 #include "vault/password_proof.h"
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 
 #include "core/base64.h"
@@ -32,7 +30,7 @@ struct StoredData {
   StoredData& operator=(const StoredData&) = delete;
   ~StoredData() { release(); }
   void release() {
-    OPENSSL_cleanse(contents.data(), contents.capacity());
+    wipe_before_release(contents);
     std::string().swap(contents);
   }
 

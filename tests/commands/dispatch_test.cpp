@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "command_fixture.h"
+#include "commands/arguments.h"
 #include "json/codec.h"
+#include "json/group_list_text.h"
 
 namespace tessera {
 namespace {
 using testing::CommandTest;
+using namespace std::string_view_literals;
 
 using DispatchTest = CommandTest;
 
@@ -79,6 +82,39 @@ TEST_F(DispatchTest, ArgumentsFollowTheRecordReadingRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(err("save_groups", c.arguments), c.expected.empty() ? testing::kSessionText : c.expected);
+  }
+}
+
+// save_groups reads its group list once, with the list's own reader. Its
+// answers stay those of a whole reading of the arguments first: that
+// reading's fault, else the list's, else (locked) the session text, for
+// every prefix of a document and every byte of it replaced.
+std::string answer_after_whole_reading(std::string_view arguments) {
+  auto whole = Arguments::parse("save_groups", arguments.empty() ? "{}"sv : arguments);
+  if (!whole) return whole.error();
+  auto groups = whole->get<GroupListText>("groups");
+  if (!groups) return groups.error();
+  return testing::kSessionText;
+}
+
+TEST_F(DispatchTest, GroupListReadOnceAnswersAsAWholeReadingFirst) {
+  const std::string_view documents[] = {
+      R"({"x":[1,{"y":null}],"groups":[{"id":"g","name":"n\"]","columns":[{"id":"c","name":"x","isPassword":true}],"rows":[{"id":"r","cells":{"c":"v\\"}}]}],"z":"t"})"sv,
+      R"( { "groups" : [ { "rows" : [ ] , "columns" : [ ] , "name" : "" , "id" : "\u00e9" } ] , "groups" : [ ] } )"sv,
+  };
+  const char replacements[] = {'"', '\\', ',', ':', '{', '}', '[', ']', ' ', 'a', '1', '\x01', '\xc3'};
+  for (std::string_view document : documents) {
+    for (std::size_t cut = 0; cut <= document.size(); ++cut) {
+      const std::string_view prefix = document.substr(0, cut);
+      ASSERT_EQ(err("save_groups", prefix), answer_after_whole_reading(prefix)) << prefix;
+    }
+    for (std::size_t at = 0; at < document.size(); ++at) {
+      for (char replacement : replacements) {
+        std::string changed(document);
+        changed[at] = replacement;
+        ASSERT_EQ(err("save_groups", changed), answer_after_whole_reading(changed)) << changed;
+      }
+    }
   }
 }
 

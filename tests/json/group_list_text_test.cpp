@@ -140,6 +140,39 @@ TEST(GroupListText, EveryCutAndReplacedByteAgreesWithTheRecords) {
   }
 }
 
+// A list already in its compact text can be answered as it stands; any
+// white space, escape or other order means it must be written anew.
+TEST(GroupListText, StandsCompactOnlyWhenItIsItsOwnCompactText) {
+  struct Standing {
+    std::string_view input;
+    bool stands_compact;
+  };
+  const Standing cases[] = {
+      {"[]"sv, true},
+      {R"([{"id":"g","name":"n","columns":[{"id":"c","name":"x","isPassword":true}],"rows":[{"id":"r","cells":{"a":"1","c":"v"}}]},{"id":"h","name":"m","columns":[],"rows":[]}])"sv,
+       true},
+      {" []"sv, false},
+      {"[ ]"sv, false},
+      {R"([{"id":"g","name":"n","columns":[],"rows":[]} ,{"id":"h","name":"m","columns":[],"rows":[]}])"sv, false},
+      {R"([{"id":"g","name":"n\"","columns":[],"rows":[]}])"sv, false},
+      {R"([{"name":"n","id":"g","columns":[],"rows":[]}])"sv, false},
+      {R"([{"id":"g","name":"n","columns":[{"id":"c","name":"x"}],"rows":[]}])"sv, false},
+      {R"([{"id":"g","name":"n","columns":[],"rows":[{"id":"r","cells":{"c":"1","a":"2"}}]}])"sv, false},
+      {R"([{"id":"g","name":"n","columns":[],"rows":[],"x":1}])"sv, false},
+  };
+  for (const Standing& c : cases) {
+    SCOPED_TRACE(c.input);
+    const auto groups = json_read_group_list(c.input);
+    ASSERT_TRUE(groups) << groups.error();
+    EXPECT_EQ(groups->stands_compact(), c.stands_compact);
+    // Standing compact, the text is what would be written. (A text with
+    // escapes may be too, but is written anew rather than compared.)
+    if (c.stands_compact) {
+      EXPECT_EQ(through_group_list_text(c.input), c.input);
+    }
+  }
+}
+
 std::string numbered(std::string_view prefix, int number) {
   std::string text(prefix);
   text.append(std::to_string(number));

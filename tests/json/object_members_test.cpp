@@ -159,6 +159,78 @@ TEST(JsonObjectMemberViews, ValuesAreTheWrittenTextItselfAndReadLikeTheCopies) {
   EXPECT_EQ(find_member(*views, "c"), nullptr);
 }
 
+// A value left to its own reader is only delimited. Whatever that
+// reading accepts, a whole reading accepts with the same members, except
+// where the fault lies inside that value alone; anything else gets the
+// whole reading's answer.
+TEST(JsonObjectMemberViews, ValueLeftToItsReaderIsDelimitedAndTheRestReadWhole) {
+  struct Case {
+    std::string_view input;
+    bool left_unchecked;  // the member "g" is left to its reader
+  };
+  const Case cases[] = {
+      {R"({"a":1,"g":[{"x":"y\"]}"},[]],"b":"c"})"sv, true},
+      {R"({"g":"text \\"})"sv, true},
+      {R"({"g":{"k":[1,2,{"z":null}]}})"sv, true},
+      {" { \"g\" : [ ] , \"h\" : 2 } "sv, true},
+      // Faults inside the value alone are left to its reader.
+      {R"({"g":[1,,2],"b":true})"sv, true},
+      {"{\"g\":[\"\xff\"]}"sv, true},
+      // Anything else: the whole reading.
+      {R"({"g":[}]})"sv, false},
+      {R"({"g":[[[[]]]]]})"sv, false},
+      {R"({"g":1})"sv, false},
+      {R"({"g":null,"h":[]})"sv, false},
+      {R"({"g":[],"g":[]})"sv, false},
+      {R"({"g":[],"h":1,"g":"x"})"sv, false},
+      {R"({"g":"x","h":1,"g":[]})"sv, false},
+      {R"({"g":[1,],"b":tru})"sv, false},
+      {R"({"b":tru,"g":[]})"sv, false},
+      {R"({"g":[],"b":tru})"sv, false},
+      {R"({"g":[1})"sv, false},
+      {R"({"g":"abc)"sv, false},
+      {R"({"g":"abc\"})"sv, false},
+      {R"({"g":[]} x)"sv, false},
+      {R"({"g":[],})"sv, false},
+      {"[]"sv, false},
+      {""sv, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    const auto left = json_object_member_views(c.input, "g");
+    const auto whole = json_object_member_views(c.input);
+    if (!c.left_unchecked) {
+      ASSERT_EQ(static_cast<bool>(left), static_cast<bool>(whole));
+      if (!whole) {
+        EXPECT_EQ(left.error(), whole.error());
+        continue;
+      }
+      ASSERT_EQ(left->size(), whole->size());
+      for (std::size_t i = 0; i < whole->size(); ++i) {
+        EXPECT_EQ((*left)[i].key, (*whole)[i].key);
+        EXPECT_EQ((*left)[i].text, (*whole)[i].text);
+        EXPECT_TRUE((*left)[i].checked);
+      }
+      continue;
+    }
+    ASSERT_TRUE(left) << left.error();
+    const JsonMemberView* g = find_member(*left, "g");
+    ASSERT_NE(g, nullptr);
+    EXPECT_FALSE(g->checked);
+    // The view is the value as written, and with it well-formed the whole
+    // reading finds the same members.
+    const auto g_alone = json_object_member_views("{\"g\":" + std::string(g->text) + "}");
+    EXPECT_EQ(static_cast<bool>(whole), static_cast<bool>(g_alone));
+    if (!whole) continue;
+    ASSERT_EQ(left->size(), whole->size());
+    for (std::size_t i = 0; i < whole->size(); ++i) {
+      EXPECT_EQ((*left)[i].key, (*whole)[i].key);
+      EXPECT_EQ((*left)[i].text, (*whole)[i].text);
+      EXPECT_EQ((*left)[i].checked, (*left)[i].key != "g");
+    }
+  }
+}
+
 TEST(JsonObjectMembers, NestingOf127LevelsIsAcceptedAnd128Refused) {
   const auto nest = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
   const auto accepted = json_object_members("{\"a\":" + nest(126) + "}");

@@ -527,6 +527,53 @@ TEST(JsonReader, TextEscapesDecodeToUtf8) {
   }
 }
 
+// Strings are scanned several bytes at a time: a byte that ends the plain
+// run or breaks UTF-8 is found at every place within and across those steps.
+TEST(JsonReader, EveryPlaceInALongTextIsChecked) {
+  struct Case {
+    std::string_view written;  // put at each place of a run of plain letters
+    std::string_view decoded;  // empty: refused with `fault`
+    std::string_view fault;
+  };
+  const Case cases[] = {
+      {"\\\""sv, "\""sv, {}},
+      {"\\\\"sv, "\\"sv, {}},
+      {"\\u00e9"sv, "\xc3\xa9"sv, {}},
+      {"\xc3\xa9"sv, "\xc3\xa9"sv, {}},
+      {"\xe6\x97\xa5"sv, "\xe6\x97\xa5"sv, {}},
+      {"\x7f"sv, "\x7f"sv, {}},
+      {"\x01"sv, {}, "control character (\\u0000-\\u001F) found while parsing a string at line 1 column "sv},
+      {"\x1f"sv, {}, "control character (\\u0000-\\u001F) found while parsing a string at line 1 column "sv},
+      {"\n"sv, {}, "control character (\\u0000-\\u001F) found while parsing a string at line 2 column "sv},
+      {"\xff"sv, {}, "invalid unicode code point at line 1 column "sv},
+      {"\xc3"sv, {}, "invalid unicode code point at line 1 column "sv},
+      {"\x80"sv, {}, "invalid unicode code point at line 1 column "sv},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t length = 0; length <= 24; ++length) {
+      for (std::size_t at = 0; at <= length; ++at) {
+        const std::string before(at, 'a');
+        const std::string after(length - at, 'b');
+        const std::string input = "\"" + before + std::string(c.written) + after + "\"";
+        SCOPED_TRACE(input);
+        const auto text = json_decode<std::string>(input);
+        const auto kept = json_decode<SecretString>(input);
+        if (c.decoded.empty()) {
+          ASSERT_FALSE(text);
+          EXPECT_EQ(text.error().rfind(c.fault, 0), 0u) << text.error();
+          ASSERT_FALSE(kept);
+          EXPECT_EQ(kept.error(), text.error());
+          continue;
+        }
+        ASSERT_TRUE(text) << text.error();
+        EXPECT_EQ(*text, before + std::string(c.decoded) + after);
+        ASSERT_TRUE(kept) << kept.error();
+        EXPECT_EQ(kept->view(), *text);
+      }
+    }
+  }
+}
+
 TEST(JsonReader, ColumnWithoutIsPasswordIsPlainAndWrittenBackWithFalse) {
   const auto group = json_decode<Group>(R"({"id":"g","name":"n","columns":[{"id":"c","name":"x"}],"rows":[]})");
   ASSERT_TRUE(group) << group.error();

@@ -12,9 +12,16 @@
 // exports its own entry points under __libc_* names for exactly this.
 #include <openssl/crypto.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include "core/secret.h"
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #if defined(_WIN32)
 #include <malloc.h>
@@ -58,10 +65,41 @@ void* realloc(void* block, std::size_t size) noexcept {
 
 namespace {
 
+// Every block given back is wiped here, so the wiping buffers need not wipe
+// theirs first.
+const bool kHeapWipes = [] {
+  tessera::heap_wipes_blocks.store(true, std::memory_order_relaxed);
+  return true;
+}();
+
+#if defined(__linux__)
+// A vault-sized block (a group list's text, data.enc's text) is otherwise
+// backed page by page as it is first written, and a fault per 4 KiB page
+// costs more than the copying and ciphering of the bytes themselves (several
+// times more under virtualisation). Huge pages back it in a fault per 2 MiB.
+// Only the advice changes: the block stays the allocator's, wiped when given
+// back like any other.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kLargeBlock = 4 * kHugePage;
+
+// The whole huge pages inside the block.
+void advise_huge_pages(void* block, std::size_t size) {
+  const std::size_t lead = (kHugePage - reinterpret_cast<std::uintptr_t>(block) % kHugePage) % kHugePage;
+  if (size <= lead) return;
+  const std::size_t whole = (size - lead) / kHugePage * kHugePage;
+  if (whole > 0) ::madvise(static_cast<char*>(block) + lead, whole, MADV_HUGEPAGE);
+}
+#endif
+
 void* take(std::size_t size) {
   if (size == 0) size = 1;
   for (;;) {
-    if (void* block = std::malloc(size)) return block;
+    if (void* block = std::malloc(size)) {
+#if defined(__linux__)
+      if (size >= kLargeBlock) advise_huge_pages(block, size);
+#endif
+      return block;
+    }
     std::new_handler handler = std::get_new_handler();
     if (handler == nullptr) throw std::bad_alloc();
     handler();
