@@ -11,7 +11,7 @@ import { UpdateDialog } from "../shell/UpdateDialog";
 import type { GroupsLoad } from "../workspace/Workspace";
 import { useWorkspaceDialogs } from "../workspace/workspace-dialogs";
 import { CheckingScreen } from "./CheckingScreen";
-import { LazySetupScreen, LazyWorkspace, preloadWorkspace } from "./lazy-parts";
+import { LazySetupScreen, LazyWorkspace, loadSetupScreen, preloadWorkspace } from "./lazy-parts";
 import { LockScreen } from "./LockScreen";
 
 export type Screen = "checking" | "setup" | "locked" | "unlocked";
@@ -53,7 +53,11 @@ export function Root() {
     started.current = true;
     void (async () => {
       try {
-        setPasswordSet(await isMasterPasswordSet());
+        const set = await isMasterPasswordSet();
+        // The set-up screen's code comes first, so that the screen is whole when it shows
+        // (an update offer waits for the screen under it); a failed fetch is retried there.
+        if (!set) await loadSetupScreen().catch(() => undefined);
+        setPasswordSet(set);
         const saved = await getSettings();
         setSettings(saved);
         if (saved.language) await changeLanguage(saved.language);
