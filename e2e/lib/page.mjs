@@ -148,9 +148,14 @@ export class Page {
     await this.run(RECORD_SCREENS);
   }
 
-  /** The screens seen since the page started, in order, without repeats. */
+  /**
+   * The screens seen since the page started, in order, without repeats. The
+   * loading text that every start shows first is left out: whether it was
+   * still up when the recording began is a matter of timing.
+   */
   async screenHistory() {
-    return this.run("return window.__e2eScreens.slice();");
+    const seen = await this.run("return window.__e2eScreens.slice();");
+    return seen[0] === "checking" ? seen.slice(1) : seen;
   }
 
   /**
