@@ -8,9 +8,7 @@ import { Button } from "../shell/controls/Button";
 import { cn } from "../shell/controls/cn";
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from "../shell/controls/Dialog";
 import { PasswordField } from "../shell/controls/PasswordField";
-import { PasswordGenerator } from "../shell/PasswordGenerator";
-import { StrengthMeter } from "../shell/StrengthMeter";
-import { useFieldGenerator } from "../shell/use-field-generator";
+import { NewPasswordFields } from "../shell/NewPasswordFields";
 import { Separator } from "../shell/controls/Separator";
 import { errorText } from "../shell/error-text";
 import { newPasswordProblem } from "../shell/password-rules";
@@ -38,7 +36,6 @@ export function SetupScreen({ onSuccess }: { onSuccess: () => void }) {
   const { problemOf, refuse, edited } = useFieldProblem<"password" | "confirmation" | "file" | "restore-password">();
   const passwordField = useRef<HTMLInputElement>(null);
   const restorePasswordField = useRef<HTMLInputElement>(null);
-  const generator = useFieldGenerator(passwordField);
 
   // The other form is only hidden, so its first field exists; focus it once it shows.
   useEffect(() => {
@@ -107,45 +104,29 @@ export function SetupScreen({ onSuccess }: { onSuccess: () => void }) {
           onSubmit={(event) => void submitPassword(event)}
           noValidate
         >
-          <PasswordField
-            ref={passwordField}
-            id="setup-password"
-            label={t("auth.passwordLabel")}
-            placeholder={t("auth.passwordPlaceholder")}
-            autoComplete="new-password"
-            value={password}
-            onValueChange={edited(setPassword)}
-            error={problemOf("password")}
-            shown={passwordShown}
-            onShownChange={setPasswordShown}
-            aria-describedby={password ? "setup-password-strength" : undefined}
-            {...generator.fieldProps}
-            addon={
-              <PasswordGenerator
-                {...generator.generatorProps}
-                disabled={busy}
-                onGenerate={edited((generated: string) => {
-                  setPassword(generated);
-                  setConfirmation(generated);
-                  setPasswordShown(true);
-                  setConfirmationShown(true);
-                })}
-              />
-            }
-            disabled={busy}
-          />
-          <StrengthMeter id="setup-password-strength" password={password} />
-          <PasswordField
-            id="setup-confirm-password"
-            label={t("auth.confirmPasswordLabel")}
-            placeholder={t("auth.confirmPasswordPlaceholder")}
-            autoComplete="new-password"
-            value={confirmation}
-            onValueChange={edited(setConfirmation)}
-            error={problemOf("confirmation")}
-            shown={confirmationShown}
-            onShownChange={setConfirmationShown}
-            disabled={busy}
+          <NewPasswordFields
+            passwordRef={passwordField}
+            busy={busy}
+            password={{
+              id: "setup-password",
+              label: t("auth.passwordLabel"),
+              placeholder: t("auth.passwordPlaceholder"),
+              value: password,
+              onValueChange: edited(setPassword),
+              error: problemOf("password"),
+              shown: passwordShown,
+              onShownChange: setPasswordShown,
+            }}
+            confirmation={{
+              id: "setup-confirm-password",
+              label: t("auth.confirmPasswordLabel"),
+              placeholder: t("auth.confirmPasswordPlaceholder"),
+              value: confirmation,
+              onValueChange: edited(setConfirmation),
+              error: problemOf("confirmation"),
+              shown: confirmationShown,
+              onShownChange: setConfirmationShown,
+            }}
           />
           <Button type="submit" className="w-full" disabled={busy}>
             <KeyRound aria-hidden />

@@ -5,9 +5,7 @@ import { changeMasterPassword } from "./commands";
 import { Button } from "./controls/Button";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "./controls/Dialog";
 import { PasswordField } from "./controls/PasswordField";
-import { PasswordGenerator } from "./PasswordGenerator";
-import { StrengthMeter } from "./StrengthMeter";
-import { useFieldGenerator } from "./use-field-generator";
+import { NewPasswordFields } from "./NewPasswordFields";
 import { errorText } from "./error-text";
 import { newPasswordProblem } from "./password-rules";
 import { notifyError, notifySuccess } from "./toasts";
@@ -31,7 +29,6 @@ export function ChangePasswordDialog({ open, onOpenChange }: ChangePasswordDialo
   const { problemOf, refuse, edited } = useFieldProblem<"current" | "next" | "confirmation">();
   const currentField = useRef<HTMLInputElement>(null);
   const newField = useRef<HTMLInputElement>(null);
-  const generator = useFieldGenerator(newField);
 
   async function submit(event: FormEvent) {
     event.preventDefault();
@@ -81,43 +78,27 @@ export function ChangePasswordDialog({ open, onOpenChange }: ChangePasswordDialo
             error={problemOf("current")}
             disabled={busy}
           />
-          <PasswordField
-            id="new-pwd"
-            ref={newField}
-            label={t("settings.newPassword")}
-            autoComplete="new-password"
-            value={next}
-            onValueChange={edited(setNext)}
-            error={problemOf("next")}
-            shown={nextShown}
-            onShownChange={setNextShown}
-            aria-describedby={next ? "new-pwd-strength" : undefined}
-            {...generator.fieldProps}
-            addon={
-              <PasswordGenerator
-                {...generator.generatorProps}
-                disabled={busy}
-                onGenerate={edited((generated: string) => {
-                  setNext(generated);
-                  setConfirmation(generated);
-                  setNextShown(true);
-                  setConfirmationShown(true);
-                })}
-              />
-            }
-            disabled={busy}
-          />
-          <StrengthMeter id="new-pwd-strength" password={next} />
-          <PasswordField
-            id="new-pwd-confirm"
-            label={t("settings.confirmNewPassword")}
-            autoComplete="new-password"
-            value={confirmation}
-            onValueChange={edited(setConfirmation)}
-            error={problemOf("confirmation")}
-            shown={confirmationShown}
-            onShownChange={setConfirmationShown}
-            disabled={busy}
+          <NewPasswordFields
+            passwordRef={newField}
+            busy={busy}
+            password={{
+              id: "new-pwd",
+              label: t("settings.newPassword"),
+              value: next,
+              onValueChange: edited(setNext),
+              error: problemOf("next"),
+              shown: nextShown,
+              onShownChange: setNextShown,
+            }}
+            confirmation={{
+              id: "new-pwd-confirm",
+              label: t("settings.confirmNewPassword"),
+              value: confirmation,
+              onValueChange: edited(setConfirmation),
+              error: problemOf("confirmation"),
+              shown: confirmationShown,
+              onShownChange: setConfirmationShown,
+            }}
           />
           <DialogFooter>
             <Button variant="outline" disabled={busy} onClick={() => onOpenChange(false)}>
