@@ -3,10 +3,9 @@ import { useTranslation } from "react-i18next";
 import FIXED_TEXT from "../i18n/fixed-texts.json";
 import { Button } from "../shell/controls/Button";
 import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "../shell/controls/Dialog";
-import { FieldError, fieldErrorProps } from "../shell/controls/FieldError";
-import { Input } from "../shell/controls/Input";
 import { Label } from "../shell/controls/Label";
 import { Switch } from "../shell/controls/Switch";
+import { NameField, useRequiredName } from "./NameField";
 
 interface AddColumnDialogProps {
   open: boolean;
@@ -28,20 +27,15 @@ export function AddColumnDialog({ open, onOpenChange, onAdd }: AddColumnDialogPr
 // Mounted only while the dialog is open: every opening starts with an empty name and the switch off.
 function ColumnForm({ onAdd, onClose }: { onAdd: AddColumnDialogProps["onAdd"]; onClose: () => void }) {
   const { t } = useTranslation();
-  const nameId = useId();
+  const name = useRequiredName("");
   const switchId = useId();
   const explanationId = useId();
-  const [name, setName] = useState("");
   const [isPassword, setIsPassword] = useState(false);
-  // Enter on a blank name adds nothing (the disabled submit button keeps the form from being sent);
-  // the field says why instead of nothing happening.
-  const [blankRefused, setBlankRefused] = useState(false);
-  const trimmed = name.trim();
 
   function submit(event: FormEvent) {
     event.preventDefault();
-    if (trimmed === "") return setBlankRefused(true);
-    onAdd(trimmed, isPassword);
+    if (name.trimmed === "") return name.refuseBlank();
+    onAdd(name.trimmed, isPassword);
     onClose();
   }
 
@@ -50,24 +44,7 @@ function ColumnForm({ onAdd, onClose }: { onAdd: AddColumnDialogProps["onAdd"]; 
       <DialogHeader>
         <DialogTitle>{t("table.addColumn")}</DialogTitle>
       </DialogHeader>
-      <div className="grid gap-2">
-        <Label htmlFor={nameId}>{t("table.columnName")}</Label>
-        <Input
-          id={nameId}
-          autoComplete="off"
-          placeholder={t("table.columnNamePlaceholder")}
-          value={name}
-          onChange={(event) => {
-            setBlankRefused(false);
-            setName(event.target.value);
-          }}
-          onKeyDown={(event) => {
-            if (event.key === "Enter" && !event.nativeEvent.isComposing && trimmed === "") setBlankRefused(true);
-          }}
-          {...fieldErrorProps(nameId, blankRefused ? t("common.nameRequired") : null)}
-        />
-        <FieldError fieldId={nameId} text={blankRefused ? t("common.nameRequired") : null} />
-      </div>
+      <NameField label={t("table.columnName")} placeholder={t("table.columnNamePlaceholder")} state={name} />
       <div className="flex items-center justify-between gap-4 rounded-lg border p-3">
         <div className="grid gap-1">
           <Label htmlFor={switchId}>{t("table.isPassword")}</Label>
@@ -81,7 +58,7 @@ function ColumnForm({ onAdd, onClose }: { onAdd: AddColumnDialogProps["onAdd"]; 
         <Button variant="outline" onClick={onClose}>
           {t("common.cancel")}
         </Button>
-        <Button type="submit" disabled={trimmed === ""}>
+        <Button type="submit" disabled={name.trimmed === ""}>
           {t("common.add")}
         </Button>
       </DialogFooter>

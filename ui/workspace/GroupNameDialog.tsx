@@ -1,10 +1,8 @@
-import { useId, useState, type FormEvent } from "react";
+import type { FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../shell/controls/Button";
 import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "../shell/controls/Dialog";
-import { FieldError, fieldErrorProps } from "../shell/controls/FieldError";
-import { Input } from "../shell/controls/Input";
-import { Label } from "../shell/controls/Label";
+import { NameField, useRequiredName } from "./NameField";
 
 interface GroupNameDialogProps {
   open: boolean;
@@ -43,17 +41,12 @@ function NameForm({
   onOpenChange,
 }: GroupNameDialogProps) {
   const { t } = useTranslation();
-  const fieldId = useId();
-  const [name, setName] = useState(initialName);
-  // Enter on a blank name adds nothing (the disabled submit button keeps the form from being sent);
-  // the field says why instead of nothing happening.
-  const [blankRefused, setBlankRefused] = useState(false);
-  const trimmed = name.trim();
+  const name = useRequiredName(initialName);
 
   function submit(event: FormEvent) {
     event.preventDefault();
-    if (trimmed === "") return setBlankRefused(true);
-    onSubmit(trimmed);
+    if (name.trimmed === "") return name.refuseBlank();
+    onSubmit(name.trimmed);
     onOpenChange(false);
   }
 
@@ -62,29 +55,12 @@ function NameForm({
       <DialogHeader>
         <DialogTitle>{title}</DialogTitle>
       </DialogHeader>
-      <div className="grid gap-2">
-        <Label htmlFor={fieldId}>{fieldLabel}</Label>
-        <Input
-          id={fieldId}
-          autoComplete="off"
-          placeholder={placeholder}
-          value={name}
-          onChange={(event) => {
-            setBlankRefused(false);
-            setName(event.target.value);
-          }}
-          onKeyDown={(event) => {
-            if (event.key === "Enter" && !event.nativeEvent.isComposing && trimmed === "") setBlankRefused(true);
-          }}
-          {...fieldErrorProps(fieldId, blankRefused ? t("common.nameRequired") : null)}
-        />
-        <FieldError fieldId={fieldId} text={blankRefused ? t("common.nameRequired") : null} />
-      </div>
+      <NameField label={fieldLabel} placeholder={placeholder} state={name} />
       <DialogFooter>
         <Button variant="outline" onClick={() => onOpenChange(false)}>
           {t("common.cancel")}
         </Button>
-        <Button type="submit" disabled={trimmed === ""}>
+        <Button type="submit" disabled={name.trimmed === ""}>
           {submitLabel}
         </Button>
       </DialogFooter>
