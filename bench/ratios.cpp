@@ -3,9 +3,12 @@
 // neighbour on a shared machine slows all of them alike), and each figure is
 // the median of its rounds. The commands run through dispatch exactly as the
 // runner and the desktop bridge call them, with the programs' wiping heap, on
-// a vault in a temporary folder.
+// a vault in a temporary folder. With --runner, the same save and open also
+// go through a live tessera-cmd, the path of every script and of the
+// desktop bridge's peer: the line read, the envelope, dispatch and the
+// answer written back, each a whole request and answer through the pipes.
 //
-//   tessera_bench_ratios [--rounds N] [--sizes-mib 10,50]
+//   tessera_bench_ratios [--rounds N] [--sizes-mib 10,50] [--runner PATH]
 //
 // Prints one line per ratio: the figure, its goal and whether it holds.
 #include <fcntl.h>
@@ -29,6 +32,7 @@
 #include "commands/dispatch.h"
 #include "core/byte_view.h"
 #include "json/codec.h"
+#include "runner_process.h"
 #include "vault/kdf/kdf.h"
 #include "vault/storage.h"
 
@@ -190,10 +194,13 @@ std::string mib(double bytes) {
 int main(int argc, char** argv) {
   int rounds = 7;
   std::vector<std::size_t> sizes_mib = {10, 50};
+  fs::path runner_program;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     if (flag == "--rounds") {
       rounds = std::max(1, std::atoi(argv[i + 1]));
+    } else if (flag == "--runner") {
+      runner_program = argv[i + 1];
     } else if (flag == "--sizes-mib") {
       sizes_mib.clear();
       for (std::string list = argv[i + 1]; !list.empty();) {
@@ -220,6 +227,11 @@ int main(int argc, char** argv) {
     std::uintmax_t file = 0;
     Series save, open, floor, unlock_load;
     double save_peak = 0, open_peak = 0;
+    // The same vault's copy, opened in a live runner.
+    std::unique_ptr<bench::RunnerProcess> runner;
+    std::string save_line;
+    Series runner_save, runner_open;
+    double runner_save_peak = -1;
   };
   std::vector<Sized> sized;
   for (std::size_t size : sizes_mib) {
@@ -232,6 +244,14 @@ int main(int argc, char** argv) {
     s.vault->call("set_master_password", kPassword);
     s.vault->call("save_groups", s.save_arguments);
     s.file = s.vault->data_file_size();
+    if (!runner_program.empty()) {
+      const fs::path copy = root / ("runner-" + std::to_string(size));
+      fs::create_directories(copy);
+      fs::copy(root / ("vault-" + std::to_string(size)), copy, fs::copy_options::recursive);
+      s.runner = std::make_unique<bench::RunnerProcess>(runner_program, copy);
+      s.runner->call(R"({"cmd":"verify_master_password","args":)" + kPassword + "}");
+      s.save_line = R"({"cmd":"save_groups","args":)" + s.save_arguments + "}";
+    }
     sized.push_back(std::move(s));
   }
 
@@ -260,6 +280,10 @@ int main(int argc, char** argv) {
       s.save.values.push_back(seconds_of([&] { s.vault->call("save_groups", s.save_arguments); }));
       s.open.values.push_back(seconds_of([&] { s.vault->call("get_groups"); }));
       s.floor.values.push_back(floor_seconds(root, static_cast<std::size_t>(s.file), s.plaintext));
+      if (s.runner) {
+        s.runner_save.values.push_back(seconds_of([&] { s.runner->call(s.save_line); }));
+        s.runner_open.values.push_back(seconds_of([&] { s.runner->call(R"({"cmd":"get_groups"})"); }));
+      }
       s.vault->call("lock_app");
       s.unlock_load.values.push_back(seconds_of([&] {
         s.vault->call("verify_master_password", kPassword);
@@ -271,6 +295,13 @@ int main(int argc, char** argv) {
   for (Sized& s : sized) {
     s.save_peak = peak_bytes_of([&] { s.vault->call("save_groups", s.save_arguments); });
     s.open_peak = peak_bytes_of([&] { s.vault->call("get_groups"); });
+    // The runner is not dumpable, so only root reads its counters.
+    if (s.runner && s.runner->reset_peak()) {
+      const std::size_t before = s.runner->status_bytes("VmRSS:");
+      s.runner->call(s.save_line);
+      const std::size_t peak = s.runner->status_bytes("VmHWM:");
+      if (before > 0) s.runner_save_peak = peak > before ? static_cast<double>(peak - before) : 0;
+    }
   }
 
   const double one = derive.median();
@@ -293,6 +324,18 @@ int main(int argc, char** argv) {
                   mib(s.save_peak));
       print_ratio(("peak memory of get_groups / data.enc" + at).c_str(), s.open_peak / static_cast<double>(s.file), 3,
                   mib(s.open_peak));
+    }
+    if (s.runner) {
+      print_ratio(("save_groups through tessera-cmd / floor" + at).c_str(), s.runner_save.median() / floor, 4,
+                  ms(s.runner_save.median()) + of_floor);
+      print_ratio(("get_groups through tessera-cmd / floor" + at).c_str(), s.runner_open.median() / floor, 3,
+                  ms(s.runner_open.median()) + of_floor);
+      if (s.runner_save_peak >= 0) {
+        print_ratio(("peak memory of a save in tessera-cmd / data.enc" + at).c_str(),
+                    s.runner_save_peak / static_cast<double>(s.file), 2, mib(s.runner_save_peak));
+      } else {
+        std::printf("%-58s (the runner's counters need root)\n", ("peak memory of a save in tessera-cmd" + at).c_str());
+      }
     }
   }
   std::error_code ignored;

@@ -13,7 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset release >/dev/null
-cmake --build --preset release -j 2 --target tessera_bench tessera_bench_ratios
+cmake --build --preset release -j 2 --target tessera_bench tessera_bench_ratios tessera-cmd
 
 if [ "${1:-}" = "--micro" ]; then
   shift
@@ -22,8 +22,11 @@ fi
 
 # 1. The vault: key derivation, unlock, password change, unlock and first
 #    read, save and open at each size against the disk-and-cipher floor, and
-#    the peak memory of a save and an open.
-./build-release/bench/tessera_bench_ratios --rounds "${ROUNDS:-7}" --sizes-mib "${SIZES_MIB:-10,50}"
+#    the peak memory of a save and an open; then the same save and open
+#    through a live tessera-cmd (whole requests through its pipes) and the
+#    runner's peak memory during the save.
+./build-release/bench/tessera_bench_ratios --rounds "${ROUNDS:-7}" --sizes-mib "${SIZES_MIB:-10,50}" \
+  --runner ./build-release/tessera-cmd
 
 # 2. The page (scripts/bench-ui.sh, with bench/ui/): start-up, the first
 #    painted lock screen of build/tessera against WebKitGTK's MiniBrowser

@@ -17,7 +17,7 @@ void BridgeHandler::handle(const std::string& text, const BridgeReply& reply) {
   }
   switch (request->route) {
     case BridgeRoute::Command: {
-      const CommandAnswer answer = dispatch(commands_, request->command.name, request->command.arguments_text());
+      const CommandAnswer answer = dispatch_command_request(commands_, text, request->command);
       // A copied secret does not outlive the session it came from.
       if (request->command.name == "lock_app") clipboard_.clear();
       // A relaunch that went ahead never answers: the process is ending.

@@ -28,6 +28,12 @@ Expected<BridgeRequest, std::string> read_bridge_request(std::string_view text) 
   if (!command) return forward_error(std::move(command));
   BridgeRequest request;
   request.route = route_of(command->name);
+  // Only dispatch tells a fault in delimited arguments from the envelope's;
+  // the shell's own operations act on theirs first, so read them whole.
+  if (request.route != BridgeRoute::Command && !command->arguments_checked()) {
+    command = read_command_request(text, false);
+    if (!command) return forward_error(std::move(command));
+  }
   request.command = std::move(*command);
   if (request.route == BridgeRoute::UpdateDownloadAndInstall || request.route == BridgeRoute::UpdateRelease) {
     auto rid = read_rid(request.command);

@@ -26,6 +26,8 @@ struct BridgeRequest {
 };
 
 // Fails with the reply's failure text when the request is not well formed.
+// A command's arguments may be a view into `text`, which must outlive the
+// request.
 Expected<BridgeRequest, std::string> read_bridge_request(std::string_view text);
 
 // The script that hands one event to the page (run in the relay's world).

@@ -8,7 +8,7 @@ namespace tessera {
 std::string answer_command_line(CommandContext& context, std::string_view line) {
   auto request = read_command_request(line);
   if (!request) return err_reply(request.error());
-  return reply_to(dispatch(context, request->name, request->arguments_text()));
+  return reply_to(dispatch_command_request(context, line, *request));
 }
 
 }  // namespace tessera
