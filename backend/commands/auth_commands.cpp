@@ -152,22 +152,20 @@ CommandResult change_master_password(CommandContext& context, const Arguments& a
   if (!groups) return failure(groups.error());
   auto made = new_credentials(next->view());
   if (!made) return failure(made.error());
-  // data.enc first: it is the authority, so from its rename on the new
-  // password opens the vault, and the change has happened: a verifier that
-  // cannot be written then is rebuilt at the next unlock, and the answer is
-  // success with the session under the new key.
+  // The old verifier goes first: between the two writes it would accept a
+  // password that no longer opens data.enc, while without it data.enc alone
+  // decides. Then data.enc, the authority: from its rename on the new
+  // password opens the vault and the change has happened, so a verifier
+  // that cannot be written then is rebuilt at the next unlock, and the
+  // answer is success with the session under the new key.
+  if (auto removed = remove_verifier(); !removed) return failure(removed.error());
   std::optional<DataSeen> written;
   if (auto stored = rekey_group_text(made->key, {groups->data(), groups->size()}, &written); !stored) {
     return failure(stored.error());
   }
   if (auto verifier = store_verifier(made->verifier); !verifier) {
-    // The old verifier would still accept the old password, which no longer
-    // opens data.enc; without it data.enc alone decides.
     std::fprintf(stderr, "tessera: the password was changed, but auth.json could not be written: %s\n",
                  verifier.error().text().c_str());
-    if (auto removed = remove_verifier(); !removed) {
-      std::fprintf(stderr, "tessera: nor could the old auth.json be removed: %s\n", removed.error().text().c_str());
-    }
   }
   return open_with(context, made->key, kJsonNull, std::nullopt, std::move(written));
 }

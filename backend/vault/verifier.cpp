@@ -3,6 +3,7 @@
 #include "core/base64.h"
 #include "core/byte_view.h"
 #include "core/random.h"
+#include "core/platform/files.h"
 #include "json/codec.h"
 #include "vault/storage.h"
 
@@ -17,9 +18,9 @@ Status store_verifier(const PasswordAuthData& verifier) {
 Status remove_verifier() {
   auto folder = data_dir();
   if (!folder) return forward_error(std::move(folder));
-  std::error_code error;
-  std::filesystem::remove(*folder / kAuthFile, error);
-  if (error) return unexpected(VaultError::io(error.message()));
+  if (auto removed = platform::remove_file(*folder / kAuthFile); !removed) {
+    return unexpected(VaultError::io(removed.error()));
+  }
   return {};
 }
 

@@ -71,6 +71,9 @@ Expected<std::optional<FileEnds>, std::string> read_file_ends(const std::filesys
 // and flushes the folder.
 SystemResult keep_under_second_name(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Removes the file; one already gone is no failure.
+SystemResult remove_file(const std::filesystem::path& path);
+
 // The stamp of the file at the path now; nothing when there is no such file.
 Expected<std::optional<FileStamp>, std::string> file_stamp(const std::filesystem::path& path);
 

@@ -297,6 +297,11 @@ Expected<std::optional<FileEnds>, std::string> read_file_ends(const fs::path& pa
   return ends;
 }
 
+SystemResult remove_file(const fs::path& path) {
+  if (file_ops().unlink(path.c_str()) != 0 && errno != ENOENT) return system_failure(errno);
+  return {};
+}
+
 SystemResult keep_under_second_name(const fs::path& from, const fs::path& to) {
   const PosixFileOps& ops = file_ops();
   if (::link(from.c_str(), to.c_str()) != 0) {

@@ -308,6 +308,14 @@ Expected<std::optional<FileEnds>, std::string> read_file_ends(const fs::path& pa
   return ends;
 }
 
+SystemResult remove_file(const fs::path& path) {
+  if (!DeleteFileW(path.c_str())) {
+    const DWORD code = GetLastError();
+    if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) return failure(code);
+  }
+  return {};
+}
+
 SystemResult keep_under_second_name(const fs::path& from, const fs::path& to) {
   if (CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) return {};
   const DWORD code = GetLastError();
