@@ -29,7 +29,8 @@ namespace tessera {
 namespace {
 
 CommandResult open_with(CommandContext& context, VaultKey& key, std::string answer,
-                        std::optional<OpenedGroups> opened = std::nullopt, std::optional<DataSeen> seen = std::nullopt) {
+                        std::optional<OpenedGroups> opened = std::nullopt,
+                        std::optional<DataSeen> seen = std::nullopt) {
   if (auto opened_session = context.state.open_session(key, std::move(opened), std::move(seen)); !opened_session) {
     return failure(opened_session.error());
   }

@@ -15,15 +15,15 @@ namespace tessera {
 CommandResult get_groups(CommandContext& context, const Arguments&) {
   const ReadingLock reading = lock_vault_for_reading();
   std::string answer;
-  Status done = context.state.with_session_and_opened(
-      [&answer, &reading](std::optional<VaultKey>& key, std::optional<OpenedGroups>& opened,
-                          std::optional<DataSeen>& seen) -> Status {
-        if (!key) return unexpected(VaultError::session_invalid());
-        auto groups = load_groups_compact(*key, opened, seen, reading.writable());
-        if (!groups) return forward_error(std::move(groups));
-        answer = std::move(*groups);
-        return {};
-      });
+  Status done = context.state.with_session_and_opened([&answer, &reading](std::optional<VaultKey>& key,
+                                                                          std::optional<OpenedGroups>& opened,
+                                                                          std::optional<DataSeen>& seen) -> Status {
+    if (!key) return unexpected(VaultError::session_invalid());
+    auto groups = load_groups_compact(*key, opened, seen, reading.writable());
+    if (!groups) return forward_error(std::move(groups));
+    answer = std::move(*groups);
+    return {};
+  });
   if (!done) return failure(done.error());
   return answer;
 }

@@ -98,8 +98,7 @@ Status rekey_group_text(const VaultKey& key, std::string_view compact, std::opti
 
 // Writes the first data.enc of a vault; fails, changing nothing, when one
 // already exists. `written`, when given, learns the file written.
-Status create_groups(const VaultKey& key, const std::vector<Group>& groups,
-                     std::optional<DataSeen>* written = nullptr);
+Status create_groups(const VaultKey& key, const std::vector<Group>& groups, std::optional<DataSeen>* written = nullptr);
 
 // The stored groups, opened with a key derived from the password and the salt
 // that data.enc names; for callers that hold no session key. A missing

@@ -21,9 +21,8 @@ class SessionAccess {
   // The same for an action that needs the key alone.
   using KeyAction = std::function<Status(std::optional<VaultKey>& session)>;
   Status with_session(const KeyAction& action) {
-    return with_session(Action([&action](std::optional<VaultKey>& session, std::optional<DataSeen>&) {
-      return action(session);
-    }));
+    return with_session(
+        Action([&action](std::optional<VaultKey>& session, std::optional<DataSeen>&) { return action(session); }));
   }
 
  protected:

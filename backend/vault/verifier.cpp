@@ -2,8 +2,8 @@
 
 #include "core/base64.h"
 #include "core/byte_view.h"
-#include "core/random.h"
 #include "core/platform/files.h"
+#include "core/random.h"
 #include "json/codec.h"
 #include "vault/storage.h"
 

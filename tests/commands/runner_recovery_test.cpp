@@ -42,7 +42,8 @@ std::string ok_list(const std::string& groups) { return R"({"ok": )" + groups + 
 std::string err(const std::string& text) { return R"({"err": )" + json_quote(text) + "}"; }
 
 const std::string kMismatch = "マスターパスワードが一致しません";
-const std::string kInUse = "その他のエラー: 保管庫は別の Tessera プロセスが使用中です。しばらく待ってからもう一度お試しください";
+const std::string kInUse =
+    "その他のエラー: 保管庫は別の Tessera プロセスが使用中です。しばらく待ってからもう一度お試しください";
 const std::string kLockUnusable = "その他のエラー: ロックファイル vault.lock を使用できません: ";
 const std::string kChangedElsewhere =
     "その他のエラー: 保管庫のデータが別の Tessera プロセスまたは同期ツールによって更新されたため、"
@@ -213,8 +214,9 @@ INSTANTIATE_TEST_SUITE_P(
                                   kMismatch},
                       DamagedData{"CutInHalf", [](const std::string& good) { return good.substr(0, good.size() / 2); },
                                   "JSONシリアライズ/デシリアライズエラー: EOF while parsing"},
-                      DamagedData{"Empty", [](const std::string&) { return std::string(); },
-                                  "JSONシリアライズ/デシリアライズエラー: EOF while parsing a value at line 1 column 0"}),
+                      DamagedData{
+                          "Empty", [](const std::string&) { return std::string(); },
+                          "JSONシリアライズ/デシリアライズエラー: EOF while parsing a value at line 1 column 0"}),
     [](const ::testing::TestParamInfo<DamagedData>& row) { return std::string(row.param.name); });
 
 // ---- A vault.lock that cannot be used: reading goes on, writing says why.
@@ -263,52 +265,52 @@ TEST_P(RecoveryUnusableLock, ReadingWorksAndAWriteNamesTheLockAndTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     SixForms, RecoveryUnusableLock,
-    ::testing::Values(
-        UnusableLock{"ReadOnlyFileSystem",
-                     [](const TempProfile& profile) -> std::optional<std::string> {
-                       if (!command_works("unshare -rm true")) return std::nullopt;
-                       const std::string folder = profile.folder().string();
-                       return "unshare -rm sh -c 'mount --bind -o ro \"$0\" \"$0\" && exec \"$@\"' '" + folder + "'";
-                     }},
-        UnusableLock{"Symlink",
-                     [](const TempProfile& profile) -> std::optional<std::string> {
-                       fs::remove(profile.file("vault.lock"));
-                       fs::create_symlink(profile.root() / "elsewhere.lock", profile.file("vault.lock"));
-                       return "";
-                     }},
-        UnusableLock{"Directory",
-                     [](const TempProfile& profile) -> std::optional<std::string> {
-                       fs::remove(profile.file("vault.lock"));
-                       fs::create_directory(profile.file("vault.lock"));
-                       return "";
-                     }},
-        UnusableLock{"OwnedByRoot",
-                     [](const TempProfile& profile) -> std::optional<std::string> {
-                       if (!is_root() || !command_works(kAsNobody + " true")) return std::nullopt;
-                       if (!hand_profile_to_nobody(profile)) return std::nullopt;
-                       if (::chown(profile.file("vault.lock").c_str(), 0, 0) != 0) return std::nullopt;
-                       return kAsNobody;
-                     }},
-        UnusableLock{"ModeZero",
-                     [](const TempProfile& profile) -> std::optional<std::string> {
-                       std::string wrapper;
-                       if (is_root()) {
-                         if (!command_works(kAsNobody + " true")) return std::nullopt;
-                         if (!hand_profile_to_nobody(profile)) return std::nullopt;
-                         wrapper = kAsNobody;
-                       }
-                       ::chmod(profile.file("vault.lock").c_str(), 0);
-                       return wrapper;
-                     }},
-        UnusableLock{"Immutable",
-                     [](const TempProfile& profile) -> std::optional<std::string> {
-                       const std::string lock = profile.file("vault.lock").string();
-                       if (!is_root() || !command_works("chattr +i '" + lock + "'")) return std::nullopt;
-                       return "";
-                     },
-                     [](const TempProfile& profile) {
-                       command_works("chattr -i '" + profile.file("vault.lock").string() + "'");
-                     }}),
+    ::testing::Values(UnusableLock{"ReadOnlyFileSystem",
+                                   [](const TempProfile& profile) -> std::optional<std::string> {
+                                     if (!command_works("unshare -rm true")) return std::nullopt;
+                                     const std::string folder = profile.folder().string();
+                                     return "unshare -rm sh -c 'mount --bind -o ro \"$0\" \"$0\" && exec \"$@\"' '" +
+                                            folder + "'";
+                                   }},
+                      UnusableLock{"Symlink",
+                                   [](const TempProfile& profile) -> std::optional<std::string> {
+                                     fs::remove(profile.file("vault.lock"));
+                                     fs::create_symlink(profile.root() / "elsewhere.lock", profile.file("vault.lock"));
+                                     return "";
+                                   }},
+                      UnusableLock{"Directory",
+                                   [](const TempProfile& profile) -> std::optional<std::string> {
+                                     fs::remove(profile.file("vault.lock"));
+                                     fs::create_directory(profile.file("vault.lock"));
+                                     return "";
+                                   }},
+                      UnusableLock{"OwnedByRoot",
+                                   [](const TempProfile& profile) -> std::optional<std::string> {
+                                     if (!is_root() || !command_works(kAsNobody + " true")) return std::nullopt;
+                                     if (!hand_profile_to_nobody(profile)) return std::nullopt;
+                                     if (::chown(profile.file("vault.lock").c_str(), 0, 0) != 0) return std::nullopt;
+                                     return kAsNobody;
+                                   }},
+                      UnusableLock{"ModeZero",
+                                   [](const TempProfile& profile) -> std::optional<std::string> {
+                                     std::string wrapper;
+                                     if (is_root()) {
+                                       if (!command_works(kAsNobody + " true")) return std::nullopt;
+                                       if (!hand_profile_to_nobody(profile)) return std::nullopt;
+                                       wrapper = kAsNobody;
+                                     }
+                                     ::chmod(profile.file("vault.lock").c_str(), 0);
+                                     return wrapper;
+                                   }},
+                      UnusableLock{"Immutable",
+                                   [](const TempProfile& profile) -> std::optional<std::string> {
+                                     const std::string lock = profile.file("vault.lock").string();
+                                     if (!is_root() || !command_works("chattr +i '" + lock + "'")) return std::nullopt;
+                                     return "";
+                                   },
+                                   [](const TempProfile& profile) {
+                                     command_works("chattr -i '" + profile.file("vault.lock").string() + "'");
+                                   }}),
     [](const ::testing::TestParamInfo<UnusableLock>& row) { return std::string(row.param.name); });
 
 // ---- Another process holds vault.lock: a stopped holder, or one whose lock

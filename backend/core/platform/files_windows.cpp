@@ -435,8 +435,8 @@ LockFailure unusable_lock(DWORD code) { return {LockFailure::Reason::Unusable, d
 bool same_file_as_path(HANDLE held, const fs::path& path) {
   BY_HANDLE_FILE_INFORMATION held_info{};
   if (!GetFileInformationByHandle(held, &held_info)) return true;  // nothing known against it
-  Handle named(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr));
+  Handle named(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr));
   if (!named.valid()) return false;
   BY_HANDLE_FILE_INFORMATION named_info{};
   if (!GetFileInformationByHandle(named.get(), &named_info)) return false;
