@@ -8,7 +8,7 @@ Status AppState::take(const ReadAction& action) {
   std::lock_guard guard(lock_);
   if (broken_) return unexpected(VaultError::other(messages::kSessionLockFailed));
   try {
-    return action(*session_, opened_);
+    return action(*session_, opened_, seen_);
   } catch (...) {
     // The action may have left the session half-changed; trust it no more.
     broken_ = true;
@@ -18,24 +18,28 @@ Status AppState::take(const ReadAction& action) {
 }
 
 Status AppState::with_session_and_opened(const ReadAction& action) {
-  return take([&action](std::optional<VaultKey>& session, std::optional<OpenedGroups>& opened) -> Status {
-    Status done = action(session, opened);
+  return take([&action](std::optional<VaultKey>& session, std::optional<OpenedGroups>& opened,
+                        std::optional<DataSeen>& seen) -> Status {
+    Status done = action(session, opened, seen);
     opened.reset();
     return done;
   });
 }
 
 Status AppState::with_session(const Action& action) {
-  return take([&action](std::optional<VaultKey>& session, std::optional<OpenedGroups>& opened) -> Status {
+  return take([&action](std::optional<VaultKey>& session, std::optional<OpenedGroups>& opened,
+                        std::optional<DataSeen>& seen) -> Status {
     opened.reset();
-    return action(session);
+    return action(session, seen);
   });
 }
 
-Status AppState::open_session(VaultKey& key, std::optional<OpenedGroups> opened) {
-  Status done = take([&key, &opened](std::optional<VaultKey>& session, std::optional<OpenedGroups>& kept) -> Status {
+Status AppState::open_session(VaultKey& key, std::optional<OpenedGroups> opened, std::optional<DataSeen> seen) {
+  Status done = take([&key, &opened, &seen](std::optional<VaultKey>& session, std::optional<OpenedGroups>& kept,
+                                            std::optional<DataSeen>& kept_seen) -> Status {
     session = key;  // VaultKey's assignment wipes the key it replaces
     kept = std::move(opened);
+    kept_seen = std::move(seen);
     return {};
   });
   key.key.wipe();
@@ -43,11 +47,18 @@ Status AppState::open_session(VaultKey& key, std::optional<OpenedGroups> opened)
   return done;
 }
 
+std::optional<DataSeen> AppState::seen_by_open_session() {
+  std::lock_guard guard(lock_);
+  if (broken_ || !session_->has_value()) return std::nullopt;
+  return seen_;
+}
+
 void AppState::close_session() {
   std::lock_guard guard(lock_);
   if (broken_) return;
   session_->reset();  // the key wipes itself on destruction
   opened_.reset();
+  seen_.reset();
 }
 
 }  // namespace tessera

@@ -19,17 +19,24 @@ class AppState final : public SessionAccess {
   // holding the lock. An exception escaping the action marks the session
   // broken for the rest of the process, then travels on.
   Status with_session(const Action& action) override;
+  using SessionAccess::with_session;
 
   // Installs a new key, wiping the one held before. The key passed in is
   // wiped in every case, so no copy outlives the call. `opened` are the
   // groups the unlock already read under this key, kept for the first read.
-  Status open_session(VaultKey& key, std::optional<OpenedGroups> opened = std::nullopt);
+  Status open_session(VaultKey& key, std::optional<OpenedGroups> opened = std::nullopt,
+                      std::optional<DataSeen> seen = std::nullopt);
 
   // Takes the session like with_session, also handing over the groups kept
   // from the unlock (if still there). Every other take of the session, and
   // every close, drops them.
-  using ReadAction = std::function<Status(std::optional<VaultKey>& session, std::optional<OpenedGroups>& opened)>;
+  using ReadAction = std::function<Status(std::optional<VaultKey>& session, std::optional<OpenedGroups>& opened,
+                                          std::optional<DataSeen>& seen)>;
   Status with_session_and_opened(const ReadAction& action);
+
+  // Which data.enc the open session last read or wrote; nothing when no
+  // session is open (or it is broken, which its own open step then reports).
+  std::optional<DataSeen> seen_by_open_session();
 
   // Wipes and forgets the key. Does nothing once the session is broken.
   void close_session();
@@ -44,6 +51,8 @@ class AppState final : public SessionAccess {
   // Between an unlock and the first read only. Group texts live on the heap,
   // whose blocks are wiped when freed (core/platform/wiping_heap.cpp).
   std::optional<OpenedGroups> opened_;
+  // Which data.enc the session last read or wrote; a save replaces only that.
+  std::optional<DataSeen> seen_;
   bool broken_ = false;
 };
 

@@ -1,6 +1,8 @@
-// The commands that read and write the groups under the session key. They
-// hold the folder's writer lock, then the session, for their whole file and
-// cipher work (a read may create the starter vault).
+// The commands that read and write the groups under the session key. A save
+// holds the folder's writer lock, then the session, for its whole file and
+// cipher work. A read takes the lock when it can and reads without it when
+// it cannot (a read-only folder, an unusable vault.lock, a stopped holder):
+// only the starter vault it may have to create needs it.
 #include <limits>
 
 #include "commands/command_handlers.h"
@@ -11,17 +13,17 @@
 namespace tessera {
 
 CommandResult get_groups(CommandContext& context, const Arguments&) {
-  auto vault_lock = lock_vault();
-  if (!vault_lock) return failure(vault_lock.error());
+  const ReadingLock reading = lock_vault_for_reading();
   std::string answer;
-  Status done = context.state.with_session_and_opened(
-      [&answer](std::optional<VaultKey>& key, std::optional<OpenedGroups>& opened) -> Status {
-        if (!key) return unexpected(VaultError::session_invalid());
-        auto groups = load_groups_compact(*key, opened);
-        if (!groups) return forward_error(std::move(groups));
-        answer = std::move(*groups);
-        return {};
-      });
+  Status done = context.state.with_session_and_opened([&answer, &reading](std::optional<VaultKey>& key,
+                                                                          std::optional<OpenedGroups>& opened,
+                                                                          std::optional<DataSeen>& seen) -> Status {
+    if (!key) return unexpected(VaultError::session_invalid());
+    auto groups = load_groups_compact(*key, opened, seen, reading.writable());
+    if (!groups) return forward_error(std::move(groups));
+    answer = std::move(*groups);
+    return {};
+  });
   if (!done) return failure(done.error());
   return answer;
 }
@@ -32,10 +34,11 @@ CommandResult save_groups(CommandContext& context, const Arguments& arguments) {
   if (!groups) return forward_error(std::move(groups));
   auto vault_lock = lock_vault();
   if (!vault_lock) return failure(vault_lock.error());
-  Status done = context.state.with_session([&groups](std::optional<VaultKey>& key) -> Status {
-    if (!key) return unexpected(VaultError::session_invalid());
-    return store_group_list(*key, *groups);
-  });
+  Status done =
+      context.state.with_session([&groups](std::optional<VaultKey>& key, std::optional<DataSeen>& seen) -> Status {
+        if (!key) return unexpected(VaultError::session_invalid());
+        return store_group_list(*key, *groups, seen);
+      });
   if (!done) return failure(done.error());
   return std::string(kJsonNull);
 }

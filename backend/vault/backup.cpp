@@ -1,5 +1,7 @@
 #include "vault/backup.h"
 
+#include <cstdio>
+
 #include "core/blank_text.h"
 #include "core/byte_view.h"
 #include "json/codec.h"
@@ -29,14 +31,24 @@ Result<std::vector<Group>> open_backup(std::string_view password, std::string_vi
 // opens with the backup's password, which then rebuilds the verifier. The
 // session opens last, so a failure leaves no new key behind. A blank backup
 // password would become a master password that set-up itself refuses.
-Status restore_as_first_vault(std::optional<VaultKey>& session, std::string_view password,
-                              const std::vector<Group>& groups) {
+//
+// Once data.enc has landed the restore has happened: the backup's password
+// opens it, and a verifier that could not be written is rebuilt by the next
+// unlock. So that failure is no failure of the restore, which answers its
+// groups with the session open.
+Status restore_as_first_vault(std::optional<VaultKey>& session, std::optional<DataSeen>& seen,
+                              std::string_view password, const std::vector<Group>& groups) {
   if (is_blank(password)) return unexpected(VaultError::other(messages::kMasterPasswordBlank));
   auto made = new_credentials(password);
   if (!made) return forward_error(std::move(made));
-  if (auto stored = create_groups(made->key, groups); !stored) return stored;
-  if (auto written = store_verifier(made->verifier); !written) return written;
+  std::optional<DataSeen> written;
+  if (auto stored = create_groups(made->key, groups, &written); !stored) return stored;
+  if (auto verifier = store_verifier(made->verifier); !verifier) {
+    std::fprintf(stderr, "tessera: the restore is in place, but auth.json could not be written: %s\n",
+                 verifier.error().text().c_str());
+  }
   session = made->key;  // assignment wipes any key held before
+  seen = std::move(written);
   return {};
 }
 
@@ -61,12 +73,13 @@ Result<std::vector<Group>> decode_backup_package(std::string_view plaintext) {
 
 Result<std::string> export_backup(SessionAccess& session, std::string_view export_password) {
   if (is_blank(export_password)) return unexpected(VaultError::other(messages::kExportPasswordBlank));
-  auto vault_lock = lock_vault();
-  if (!vault_lock) return forward_error(std::move(vault_lock));
+  // Reading needs no write access: without the lock the export goes ahead,
+  // and only a starter vault it would have to create is refused.
+  const ReadingLock reading = lock_vault_for_reading();
   std::string backup_text;
   Status done = session.with_session([&](std::optional<VaultKey>& key) -> Status {
     if (!key) return unexpected(VaultError::session_invalid());
-    auto groups = load_groups(*key);
+    auto groups = load_groups(*key, reading.writable());
     if (!groups) return forward_error(std::move(groups));
     const WipedString plaintext = compact_package(*groups);
     auto payload = seal_with_password(export_password, byte_view(plaintext));
@@ -87,10 +100,10 @@ Result<std::vector<Group>> import_backup(SessionAccess& session, std::string_vie
   if (!vault_lock) return forward_error(std::move(vault_lock));
   auto has_password = password_is_set();
   if (!has_password) return forward_error(std::move(has_password));
-  Status done = session.with_session([&](std::optional<VaultKey>& key) -> Status {
-    if (!*has_password) return restore_as_first_vault(key, import_password, *groups);
+  Status done = session.with_session([&](std::optional<VaultKey>& key, std::optional<DataSeen>& seen) -> Status {
+    if (!*has_password) return restore_as_first_vault(key, seen, import_password, *groups);
     if (!key) return unexpected(VaultError::session_invalid());
-    return store_groups(*key, *groups);
+    return store_groups(*key, *groups, seen);
   });
   if (!done) return forward_error(std::move(done));
   return groups;

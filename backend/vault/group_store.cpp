@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <utility>
 
@@ -223,7 +224,90 @@ Status check_not_rekeyed(const VaultKey& key, const fs::path& path) {
   return {};
 }
 
+// How much of data.enc's two ends tells one file from another: its start
+// holds version, salt and nonce, its last bytes the cipher's tag (as
+// Base64, before the closing quote and brace).
+constexpr std::size_t kMarkHead = kPayloadStart;
+constexpr std::size_t kMarkTail = 64;
+
+Result<std::optional<DataMark>> current_data_mark(const fs::path& path) {
+  auto ends = platform::read_file_ends(path, kMarkHead, kMarkTail);
+  if (!ends) return unexpected(VaultError::io(ends.error()));
+  if (!*ends) return std::optional<DataMark>();
+  return std::optional<DataMark>(DataMark{(*ends)->size, std::move((*ends)->head), std::move((*ends)->tail)});
+}
+
+// data.enc's salt, when the file names one that can be derived from.
+Status check_salt(const EncryptedPayload& payload) {
+  auto salt = base64_decode(payload.salt);
+  if (!salt) return unexpected(VaultError::crypto(messages::kSaltUndecodable + salt.error()));
+  if (salt->size() != kSaltSize) return unexpected(VaultError::crypto(messages::kBadSaltLength));
+  return {};
+}
+
+// Gives the unreadable data.enc a name of its own in the folder before it
+// is replaced: it may be sealed under another password that opens it later.
+// A name already taken is never reused.
+Status keep_unreadable_aside(const fs::path& path) {
+  const std::string base = unreadable_data_name(std::chrono::system_clock::now());
+  for (int attempt = 1;; ++attempt) {
+    const fs::path aside = path.parent_path() / (attempt == 1 ? base : base + "-" + std::to_string(attempt));
+    auto taken = file_exists(aside);
+    if (!taken) return forward_error(std::move(taken));
+    if (*taken) continue;
+    if (auto kept = platform::keep_under_second_name(path, aside); !kept) {
+      return unexpected(VaultError::io(kept.error()));
+    }
+    return {};
+  }
+}
+
+// Whether a write may replace data.enc under the session's key, and what
+// must happen first. Another writer's file (`current` not what the session
+// saw) is refused, with the session text when it was sealed under another
+// key; an unreadable file the session saw is kept aside.
+Status prepare_replacement(const VaultKey& key, const fs::path& path, std::optional<DataSeen>& seen) {
+  auto current = current_data_mark(path);
+  if (!current) return forward_error(std::move(current));
+  if (!*current) return {};
+  if (seen && **current == seen->mark) {
+    if (seen->unreadable) return keep_unreadable_aside(path);
+    return {};
+  }
+  if (auto same_key = check_not_rekeyed(key, path); !same_key) return same_key;
+  if (seen) return unexpected(VaultError::other(messages::kDataChangedElsewhere));
+  return {};
+}
+
 }  // namespace
+
+DataMark mark_of_data_text(std::string_view text) {
+  const std::size_t tail = std::min(text.size(), kMarkTail);
+  return {text.size(), std::string(text.substr(0, kMarkHead)), std::string(text.substr(text.size() - tail))};
+}
+
+std::string unreadable_data_name(std::chrono::system_clock::time_point when) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+  std::tm utc{};
+#ifdef _WIN32
+  gmtime_s(&utc, &seconds);
+#else
+  gmtime_r(&seconds, &utc);
+#endif
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  return std::string(kDataFile) + ".unreadable-" + stamp;
+}
+
+Status check_data_unchanged(const std::optional<DataSeen>& seen) {
+  if (!seen) return {};
+  auto path = data_file();
+  if (!path) return forward_error(std::move(path));
+  auto current = current_data_mark(*path);
+  if (!current) return forward_error(std::move(current));
+  if (*current && **current != seen->mark) return unexpected(VaultError::other(messages::kDataChangedElsewhere));
+  return {};
+}
 
 Result<std::vector<Group>> decode_group_list(std::span<const std::uint8_t> plaintext) {
   auto groups = json_decode<std::vector<Group>>(text_view(plaintext));
@@ -242,20 +326,31 @@ Result<WipedString> read_compact_group_list(std::span<const std::uint8_t> plaint
 namespace {
 
 template <class Groups>
-Status store(const VaultKey& key, const Groups& groups) {
+Status store(const VaultKey& key, const Groups& groups, std::optional<DataSeen>& seen) {
   auto path = data_file();
   if (!path) return forward_error(std::move(path));
-  if (auto current = check_not_rekeyed(key, *path); !current) return current;
+  if (auto prepared = prepare_replacement(key, *path, seen); !prepared) return prepared;
   auto text = sealed_text(key, groups);
   if (!text) return forward_error(std::move(text));
-  return write_atomic(*path, *text);
+  if (auto written = write_atomic(*path, *text); !written) return written;
+  seen = DataSeen{mark_of_data_text(*text), false};
+  return {};
 }
 
 }  // namespace
 
-Status store_groups(const VaultKey& key, const std::vector<Group>& groups) { return store(key, groups); }
+Status store_groups(const VaultKey& key, const std::vector<Group>& groups, std::optional<DataSeen>& seen) {
+  return store(key, groups, seen);
+}
 
-Status store_group_list(const VaultKey& key, const GroupListText& groups) { return store(key, groups); }
+Status store_groups(const VaultKey& key, const std::vector<Group>& groups) {
+  std::optional<DataSeen> none;
+  return store(key, groups, none);
+}
+
+Status store_group_list(const VaultKey& key, const GroupListText& groups, std::optional<DataSeen>& seen) {
+  return store(key, groups, seen);
+}
 
 Status rekey_groups(const VaultKey& key, const std::vector<Group>& groups) {
   auto path = data_file();
@@ -265,7 +360,7 @@ Status rekey_groups(const VaultKey& key, const std::vector<Group>& groups) {
   return write_atomic(*path, *text);
 }
 
-Status rekey_group_text(const VaultKey& key, std::string_view compact) {
+Status rekey_group_text(const VaultKey& key, std::string_view compact, std::optional<DataSeen>* written) {
   auto path = data_file();
   if (!path) return forward_error(std::move(path));
   auto text = sealed_text(key, compact.size(), [compact](std::span<char> room) {
@@ -273,32 +368,50 @@ Status rekey_group_text(const VaultKey& key, std::string_view compact) {
     return room.size() == compact.size();
   });
   if (!text) return forward_error(std::move(text));
-  return write_atomic(*path, *text);
+  if (auto placed = write_atomic(*path, *text); !placed) return placed;
+  if (written != nullptr) *written = DataSeen{mark_of_data_text(*text), false};
+  return {};
 }
 
-Status create_groups(const VaultKey& key, const std::vector<Group>& groups) {
+Status create_groups(const VaultKey& key, const std::vector<Group>& groups, std::optional<DataSeen>* written) {
   auto path = data_file();
   if (!path) return forward_error(std::move(path));
   auto text = sealed_text(key, groups);
   if (!text) return forward_error(std::move(text));
-  return write_new(*path, *text);
+  if (auto placed = write_new(*path, *text); !placed) return placed;
+  if (written != nullptr) *written = DataSeen{mark_of_data_text(*text), false};
+  return {};
 }
 
-Result<std::vector<Group>> load_groups(const VaultKey& key) {
+Result<std::vector<Group>> load_groups(const VaultKey& key, const Status& writable, std::optional<DataSeen>* seen) {
   auto path = data_file();
   if (!path) return forward_error(std::move(path));
-  auto payload = read_payload(*path);
-  if (!payload) return forward_error(std::move(payload));
-  if (!*payload) {
+  auto exists = file_exists(*path);
+  if (!exists) return forward_error(std::move(exists));
+  if (!*exists) {
+    if (!writable) return forward_error(Status(writable));
     std::vector<Group> starter = starter_groups();
-    if (auto stored = create_groups(key, starter); !stored) return forward_error(std::move(stored));
+    if (auto stored = create_groups(key, starter, seen); !stored) return forward_error(std::move(stored));
     return starter;
   }
-  if (rekeyed_since(key, **payload)) return unexpected(VaultError::session_invalid());
-  return open_group_list(key.key.span(), **payload);
+  auto text = read_file(*path);
+  if (!text) return forward_error(std::move(text));
+  const DataMark mark = mark_of_data_text(*text);
+  Result<std::vector<Group>> groups = [&]() -> Result<std::vector<Group>> {
+    auto payload = json_decode<EncryptedPayload>(*text);
+    if (!payload) return unexpected(VaultError::json(std::move(payload).error()));
+    if (rekeyed_since(key, *payload)) return unexpected(VaultError::session_invalid());
+    if (auto salt = check_salt(*payload); !salt) return forward_error(std::move(salt));
+    return open_group_list(key.key.span(), *payload);
+  }();
+  if (seen != nullptr && (groups || groups.error().kind() != VaultError::Kind::SessionInvalid)) {
+    *seen = DataSeen{mark, !groups.has_value()};
+  }
+  return groups;
 }
 
-Result<std::string> load_groups_compact(const VaultKey& key, std::optional<OpenedGroups>& opened) {
+Result<std::string> load_groups_compact(const VaultKey& key, std::optional<OpenedGroups>& opened,
+                                        std::optional<DataSeen>& seen, const Status& writable) {
   std::optional<OpenedGroups> taken = std::exchange(opened, std::nullopt);
   auto path = data_file();
   if (!path) return forward_error(std::move(path));
@@ -311,8 +424,9 @@ Result<std::string> load_groups_compact(const VaultKey& key, std::optional<Opene
   auto exists = file_exists(*path);
   if (!exists) return forward_error(std::move(exists));
   if (!*exists) {
+    if (!writable) return forward_error(Status(writable));
     std::vector<Group> starter = starter_groups();
-    if (auto stored = create_groups(key, starter); !stored) return forward_error(std::move(stored));
+    if (auto stored = create_groups(key, starter, &seen); !stored) return forward_error(std::move(stored));
     return json_encode(starter, JsonStyle::Compact);
   }
   auto contents = read_file(*path);
@@ -320,9 +434,16 @@ Result<std::string> load_groups_compact(const VaultKey& key, std::optional<Opene
   // Decoded and opened within the file's own text, which then holds the
   // plaintext: wiped before it goes, whichever way this returns.
   const WipedOnRelease wiped(*contents);
+  // Taken before the text is opened over itself. Whether this read fails
+  // or not, the page's list now stands for this file.
+  seen = DataSeen{mark_of_data_text(*contents), true};
   auto payload = json_decode_payload_in_text(*contents);
   if (!payload) return unexpected(VaultError::json(std::move(payload).error()));
-  if (rekeyed_since(key, payload->payload)) return unexpected(VaultError::session_invalid());
+  if (rekeyed_since(key, payload->payload)) {
+    seen.reset();
+    return unexpected(VaultError::session_invalid());
+  }
+  if (auto salt = check_salt(payload->payload); !salt) return forward_error(std::move(salt));
   auto groups = open_in_text(key.key.span(), *payload, *contents,
                              [&contents = *contents](std::span<const std::uint8_t> plaintext) -> Result<std::string> {
                                const std::string_view text = text_view(plaintext);
@@ -333,6 +454,7 @@ Result<std::string> load_groups_compact(const VaultKey& key, std::optional<Opene
                                }
                                return compact_text<std::string>(*read);
                              });
+  if (groups) seen->unreadable = false;
   return groups;
 }
 

@@ -5,6 +5,16 @@
 namespace tessera::messages {
 
 inline constexpr char kDataFolderUnavailable[] = "アプリデータディレクトリの取得に失敗: ";
+// vault.lock: kept busy by another process past a writer's patience, or
+// unusable (followed by the system's reason).
+inline constexpr char kVaultInUse[] =
+    "保管庫は別の Tessera プロセスが使用中です。しばらく待ってからもう一度お試しください";
+inline constexpr char kLockFileUnusable[] = "ロックファイル vault.lock を使用できません: ";
+// A save or password change that finds data.enc replaced by another writer
+// since this session read or wrote it.
+inline constexpr char kDataChangedElsewhere[] =
+    "保管庫のデータが別の Tessera プロセスまたは同期ツールによって更新されたため、変更を保存しませんでした。"
+    "ロックしてもう一度開くと、更新後の内容が表示されます";
 inline constexpr char kSettingsUnreadable[] = "設定ファイルの解析に失敗しました: ";
 
 inline constexpr char kBackupFormatInvalid[] = "無効なバックアップファイル形式です: ";

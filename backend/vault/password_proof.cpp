@@ -57,8 +57,9 @@ struct StoredData {
 };
 
 // data.enc as read, nothing when there is none; the failure when it cannot be
-// read or is not a payload.
-Expected<std::optional<StoredData>, VaultError> read_data(const std::filesystem::path& path) {
+// read or is not a payload. `mark` learns which file was read.
+Expected<std::optional<StoredData>, VaultError> read_data(const std::filesystem::path& path,
+                                                          std::optional<DataMark>& mark) {
   auto exists = file_exists(path);
   if (!exists) return forward_error(std::move(exists));
   if (!*exists) return std::optional<StoredData>();
@@ -66,6 +67,7 @@ Expected<std::optional<StoredData>, VaultError> read_data(const std::filesystem:
   if (!read) return forward_error(std::move(read));
   std::optional<StoredData> stored(std::in_place);
   stored->contents = std::move(read->contents);
+  mark = mark_of_data_text(stored->contents);
   auto payload = json_decode_payload_in_text(stored->contents);
   if (!payload) return unexpected(VaultError::json(std::move(payload).error()));
   stored->in_text = std::move(*payload);
@@ -94,15 +96,16 @@ Result<SecretArray<kSaltSize>> usable_salt(std::string_view password, const Stor
 }  // namespace
 
 Result<PasswordProof> prove_password(std::string_view password, SaltFaultOrder order) {
-  auto verifier = read_verifier();
-  if (!verifier) return forward_error(std::move(verifier));
+  auto verifier_file = read_verifier();
+  if (!verifier_file) return forward_error(std::move(verifier_file));
+  const std::optional<StoredVerifier>& verifier = verifier_file->usable;
   auto folder = data_dir();
   if (!folder) return forward_error(std::move(folder));
 
   PasswordProof proof;
   std::optional<StoredData> stored;
   std::optional<SecretArray<kSaltSize>> data_salt;
-  if (auto read = read_data(*folder / kDataFile); !read) {
+  if (auto read = read_data(*folder / kDataFile, proof.refused_mark); !read) {
     proof.refusal = std::move(read).error();
   } else if (*read) {
     stored = std::move(**read);
@@ -111,7 +114,11 @@ Result<PasswordProof> prove_password(std::string_view password, SaltFaultOrder o
     } else {
       proof.refusal = std::move(salt).error();
     }
-  } else if (*verifier) {
+  } else if (verifier_file->fault) {
+    // Nothing can decide in place of a verifier that cannot be read, and a
+    // starter vault must never be made for whatever password was typed.
+    return unexpected(*verifier_file->fault);
+  } else if (verifier) {
     SecretArray<kSaltSize> fresh;
     if (auto drawn = fill_random(fresh.span()); !drawn) return forward_error(std::move(drawn));
     data_salt = fresh;
@@ -121,29 +128,31 @@ Result<PasswordProof> prove_password(std::string_view password, SaltFaultOrder o
   const auto password_bytes = byte_view(password);
   std::optional<DerivedKey> verifier_key;
   std::optional<DerivedKey> data_key;
-  if (*verifier && data_salt) {
-    DerivedKeyPair pair = derive_key_pair({password_bytes, (*verifier)->salt}, {password_bytes, data_salt->span()});
+  if (verifier && data_salt) {
+    DerivedKeyPair pair = derive_key_pair({password_bytes, verifier->salt}, {password_bytes, data_salt->span()});
     verifier_key = pair.first;
     data_key = pair.second;
-  } else if (*verifier) {
-    verifier_key = derive_key(password_bytes, (*verifier)->salt);
+  } else if (verifier) {
+    verifier_key = derive_key(password_bytes, verifier->salt);
   } else if (data_salt) {
     data_key = derive_key(password_bytes, data_salt->span());
   }
 
-  proof.verifier_accepts = verifier_key && verifier_matches(**verifier, *verifier_key);
+  proof.verifier_accepts = verifier_key && verifier_matches(*verifier, *verifier_key);
   if (!data_key) return proof;
   VaultKey key;
   key.key = *data_key;
   key.salt = *data_salt;
   if (!stored) {
     if (proof.verifier_accepts) proof.fresh_key = std::move(key);
+    proof.refused_mark.reset();
     return proof;
   }
   SecretBytes apart;
   auto plaintext = stored->open(key.key.span(), apart);
   if (!plaintext) {
     proof.refusal = std::move(plaintext).error();
+    proof.refused_key = std::move(key);
     return proof;
   }
   auto groups = read_compact_group_list(*plaintext);
@@ -151,9 +160,13 @@ Result<PasswordProof> prove_password(std::string_view password, SaltFaultOrder o
   apart = SecretBytes();
   if (!groups) {
     proof.refusal = std::move(groups).error();
+    proof.refused_key = std::move(key);
     return proof;
   }
-  proof.opened = OpenedData{std::move(key), {std::move(*groups), stored->stamp}};
+  std::optional<DataSeen> seen;
+  if (proof.refused_mark) seen = DataSeen{std::move(*proof.refused_mark), false};
+  proof.refused_mark.reset();
+  proof.opened = OpenedData{std::move(key), {std::move(*groups), stored->stamp}, std::move(seen)};
   return proof;
 }
 

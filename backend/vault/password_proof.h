@@ -18,6 +18,7 @@ namespace tessera {
 struct OpenedData {
   VaultKey key;
   OpenedGroups groups;
+  std::optional<DataSeen> seen;
 };
 
 // Which fault a data.enc with an unusable salt reports. An unlock looks at the
@@ -37,12 +38,19 @@ struct PasswordProof {
   // There is no data.enc and the verifier accepts: a key under a fresh salt
   // for the data.enc to come.
   std::optional<VaultKey> fresh_key;
+  // data.enc was refused: the key derived under its salt, when it names a
+  // usable one (the session key under which it will be replaced), and the
+  // mark of the file that was refused (when it could be read at all).
+  std::optional<VaultKey> refused_key;
+  std::optional<DataMark> refused_mark;
 
   bool data_exists() const { return opened.has_value() || refusal.has_value(); }
 };
 
-// Only a fault of auth.json (unreadable: `Io`, malformed: `Json`) or of the
-// data folder fails the whole proof; what data.enc says is in the answer.
+// Only an auth.json that cannot be read (`Io`), or one that is not a
+// verifier (`Json`) when there is no data.enc to decide instead, or a fault
+// of the data folder fails the whole proof; what data.enc says is in the
+// answer.
 Result<PasswordProof> prove_password(std::string_view password, SaltFaultOrder order);
 
 }  // namespace tessera

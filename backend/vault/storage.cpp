@@ -60,12 +60,32 @@ Status write_placed(const fs::path& target, std::span<const std::uint8_t> bytes,
 
 }  // namespace
 
-Result<VaultLock> lock_vault() {
+namespace {
+
+Result<VaultLock> lock_vault_within(std::chrono::milliseconds patience) {
   auto folder = data_dir();
   if (!folder) return forward_error(std::move(folder));
-  auto lock = platform::lock_file(*folder / kLockFile);
-  if (!lock) return unexpected(VaultError::io(std::move(lock).error()));
-  return std::move(*lock);
+  auto lock = platform::lock_file(*folder / kLockFile, patience);
+  if (lock) return std::move(*lock);
+  if (lock.error().reason == platform::LockFailure::Reason::Busy) {
+    return unexpected(VaultError::other(messages::kVaultInUse));
+  }
+  return unexpected(VaultError::other(messages::kLockFileUnusable + lock.error().text));
+}
+
+}  // namespace
+
+Result<VaultLock> lock_vault() { return lock_vault_within(kWriterPatience); }
+
+ReadingLock lock_vault_for_reading() {
+  ReadingLock reading;
+  auto lock = lock_vault_within(kReaderPatience);
+  if (lock) {
+    reading.held = std::move(*lock);
+  } else {
+    reading.refusal = std::move(lock).error();
+  }
+  return reading;
 }
 
 Status write_atomic(const fs::path& target, std::span<const std::uint8_t> bytes) {

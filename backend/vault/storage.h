@@ -2,6 +2,7 @@
 // The data folder and its files. Every file is replaced whole through a
 // temporary sibling and a rename, so a crash never leaves half a file.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -37,7 +38,31 @@ std::filesystem::path temporary_path_for(const std::filesystem::path& target);
 // The folder's writer lock. Every write below happens while it is held; the
 // holder takes it before the session's lock, never after.
 using VaultLock = platform::FileLock;
+
+// How long a writer waits for another holder before it gives up, and how
+// long a reader waits before it reads without the lock (a rename is atomic
+// under a reader, so reading never depends on the lock).
+inline constexpr std::chrono::milliseconds kWriterPatience{5000};
+inline constexpr std::chrono::milliseconds kReaderPatience{1000};
+
+// A writer's lock. Another holder past the patience is `Other` with
+// messages::kVaultInUse; a lock file that cannot be opened or locked (a
+// read-only folder, a symlink, a folder or a foreign file in its place) is
+// `Other` naming vault.lock and the system's reason.
 Result<VaultLock> lock_vault();
+
+// A reader's hold on vault.lock: the lock when it could be taken, otherwise
+// the reason it was not, which any write the reading turns out to need
+// answers.
+struct ReadingLock {
+  std::optional<VaultLock> held;
+  std::optional<VaultError> refusal;
+  Status writable() const {
+    if (held) return {};
+    return unexpected(refusal ? *refusal : VaultError::other("vault.lock"));
+  }
+};
+ReadingLock lock_vault_for_reading();
 
 // Replaces the target with exactly these bytes: afterwards it holds either
 // its old or its new contents, whatever happens on the way.

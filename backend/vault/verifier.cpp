@@ -2,6 +2,7 @@
 
 #include "core/base64.h"
 #include "core/byte_view.h"
+#include "core/platform/files.h"
 #include "core/random.h"
 #include "json/codec.h"
 #include "vault/storage.h"
@@ -12,6 +13,15 @@ Status store_verifier(const PasswordAuthData& verifier) {
   auto folder = data_dir();
   if (!folder) return forward_error(std::move(folder));
   return write_atomic(*folder / kAuthFile, json_encode(verifier, JsonStyle::Pretty));
+}
+
+Status remove_verifier() {
+  auto folder = data_dir();
+  if (!folder) return forward_error(std::move(folder));
+  if (auto removed = platform::remove_file(*folder / kAuthFile); !removed) {
+    return unexpected(VaultError::io(removed.error()));
+  }
+  return {};
 }
 
 Status write_verifier(std::string_view password) {
@@ -41,23 +51,27 @@ Result<NewCredentials> new_credentials(std::string_view password) {
   return made;
 }
 
-Result<std::optional<StoredVerifier>> read_verifier() {
+Result<VerifierFile> read_verifier() {
   auto folder = data_dir();
   if (!folder) return forward_error(std::move(folder));
   const auto path = *folder / kAuthFile;
   auto exists = file_exists(path);
   if (!exists) return forward_error(std::move(exists));
-  if (!*exists) return std::optional<StoredVerifier>();
+  VerifierFile found;
+  if (!*exists) return found;
   auto text = read_file(path);
   if (!text) return forward_error(std::move(text));
   auto auth = json_decode<PasswordAuthData>(*text);
-  if (!auth) return unexpected(VaultError::json(std::move(auth).error()));
-
+  if (!auth) {
+    found.fault = VaultError::json(std::move(auth).error());
+    return found;
+  }
   auto salt = base64_decode(auth->salt);
-  if (!salt) return std::optional<StoredVerifier>();
+  if (!salt) return found;
   auto stored = base64_decode(auth->hash);
-  if (!stored) return std::optional<StoredVerifier>();
-  return std::optional<StoredVerifier>(StoredVerifier{std::move(*salt), std::move(*stored)});
+  if (!stored) return found;
+  found.usable = StoredVerifier{std::move(*salt), std::move(*stored)};
+  return found;
 }
 
 bool verifier_matches(const StoredVerifier& verifier, const DerivedKey& derived) {
@@ -71,9 +85,10 @@ bool verifier_matches(const StoredVerifier& verifier, const DerivedKey& derived)
 Result<bool> check_password(std::string_view password) {
   auto verifier = read_verifier();
   if (!verifier) return forward_error(std::move(verifier));
-  if (!*verifier) return false;
-  const DerivedKey derived = derive_key(byte_view(password), (*verifier)->salt);
-  return verifier_matches(**verifier, derived);
+  if (verifier->fault) return unexpected(*verifier->fault);
+  if (!verifier->usable) return false;
+  const DerivedKey derived = derive_key(byte_view(password), verifier->usable->salt);
+  return verifier_matches(*verifier->usable, derived);
 }
 
 }  // namespace tessera

@@ -25,10 +25,15 @@ struct StoredVerifier {
   SecretBytes hash;
 };
 
-// auth.json's verifier; nothing when there is none or when its salt or hash
-// is not Base64 (no password can match it). An unreadable file is `Io`, a
-// malformed one `Json`.
-Result<std::optional<StoredVerifier>> read_verifier();
+// auth.json as found. `usable` is empty when there is no file, when it is
+// not a verifier at all (`fault` then holds the reading fault, `Json`) or
+// when its salt or hash is not Base64: no password can match any of those,
+// and data.enc decides. An unreadable file is `Io`.
+struct VerifierFile {
+  std::optional<StoredVerifier> usable;
+  std::optional<VaultError> fault;
+};
+Result<VerifierFile> read_verifier();
 
 // Whether the key derived under the verifier's salt is its hash. Looks at
 // every byte pair, so the time says nothing about where a difference lies.
@@ -44,5 +49,9 @@ Result<NewCredentials> new_credentials(std::string_view password);
 
 // Stores the verifier as auth.json, replacing any other.
 Status store_verifier(const PasswordAuthData& verifier);
+
+// Removes auth.json, so that data.enc alone decides which password opens the
+// vault (and the next unlock rebuilds it).
+Status remove_verifier();
 
 }  // namespace tessera

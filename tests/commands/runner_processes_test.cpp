@@ -2,6 +2,7 @@
 // the desktop program and a script (or two desktop sessions) would be.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -61,7 +62,7 @@ std::vector<std::string> session_lines(const std::string& writer, int saves) {
   return lines;
 }
 
-TEST(RunnerProcesses, TwoWritersSavingAtOnceNeverLeaveAnUnreadableVault) {
+TEST(RunnerProcesses, TwoWritersSavingAtOnceNeverLeaveAnUnreadableVaultNorOverwriteUnseen) {
   testing::TempProfile profile;
   const auto setup = start_runner(profile, "setup", {R"({"cmd":"set_master_password","args":{"password":"pw"}})"});
   ASSERT_EQ(wait_for(setup), 0);
@@ -86,21 +87,35 @@ TEST(RunnerProcesses, TwoWritersSavingAtOnceNeverLeaveAnUnreadableVault) {
   }
   EXPECT_TRUE(unreadable.empty()) << unreadable.size() << " of " << reads << " reads failed, first: " << unreadable[0];
 
+  // Each save either lands or, once the other writer replaced the file this
+  // session last wrote, is refused rather than overwriting that change
+  // unseen; a refused writer stays refused until it reads again.
   const std::string saved = R"({"ok": null})";
+  const std::string refused =
+      R"({"err": "その他のエラー: 保管庫のデータが別の Tessera プロセスまたは同期ツールによって更新されたため、)"
+      R"(変更を保存しませんでした。ロックしてもう一度開くと、更新後の内容が表示されます"})";
+  std::vector<std::string> last_landed;
   for (const std::string writer : {"a", "b"}) {
     SCOPED_TRACE(writer);
     const std::vector<std::string> lines = answers(profile, writer);
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(kSaves + 2));
     EXPECT_EQ(lines.front(), R"({"ok": true})");
-    for (int round = 1; round <= kSaves; ++round) EXPECT_EQ(lines[static_cast<std::size_t>(round)], saved) << round;
+    int last = -1;
+    for (int round = 1; round <= kSaves; ++round) {
+      const std::string& line = lines[static_cast<std::size_t>(round)];
+      EXPECT_TRUE(line == saved || line == refused) << round << ": " << line;
+      if (line == saved) last = round - 1;
+    }
+    if (last >= 0) last_landed.push_back(one_group(writer, last));
   }
-  // The last save of either writer is what remains, whole.
+  ASSERT_FALSE(last_landed.empty());
+  // What remains is the last landed save of one writer, whole.
   auto final_payload = json_decode<EncryptedPayload>(profile.read("data.enc"));
   ASSERT_TRUE(final_payload);
   auto final_plaintext = open_payload(key.span(), *final_payload);
   ASSERT_TRUE(final_plaintext);
   const std::string final_groups(text_view(*final_plaintext));
-  EXPECT_TRUE(final_groups == one_group("a", kSaves - 1) || final_groups == one_group("b", kSaves - 1)) << final_groups;
+  EXPECT_NE(std::find(last_landed.begin(), last_landed.end(), final_groups), last_landed.end()) << final_groups;
   EXPECT_FALSE(profile.has("data.tmp"));
 }
 

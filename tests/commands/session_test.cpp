@@ -89,6 +89,7 @@ TEST_F(SessionTest, BrokenSessionRefusesEveryTakeAndLockDoesNothing) {
   EXPECT_EQ(err("get_groups"), kBrokenText);
   // The password change wrote its files before failing to open the session.
   EXPECT_EQ(err("verify_master_password", R"({"password":"next"})"), kBrokenText);
+  EXPECT_EQ(ok("verify_master_password", R"({"password":"master"})"), "false");
 }
 
 TEST_F(SessionTest, BrokenSessionRefusesAFirstSetAfterWritingItsFiles) {

@@ -103,18 +103,20 @@ TEST_F(VaultCommandTest, VerifyRecreatesAMissingDataFileAndRefusesOneItCannotOpe
   const std::size_t at = damaged.find("\"ciphertext\": \"") + 15;
   damaged.replace(at, 4, damaged.compare(at, 4, "AAAA") == 0 ? "BBBB" : "AAAA");
   profile_.write("data.enc", damaged);
-  // A session that could only fail is never opened.
-  EXPECT_EQ(err("verify_master_password", password_args("password", "pw")), kMismatchText);
-  EXPECT_EQ(err("get_groups"), kSessionText);
+  // The verifier knows the password: the session opens so that a backup can
+  // still replace the damaged file, and every read tells the damage.
+  EXPECT_EQ(ok("verify_master_password", password_args("password", "pw")), "true");
+  EXPECT_EQ(err("get_groups"), kMismatchText);
+  EXPECT_EQ(err("get_groups"), kMismatchText);
   EXPECT_EQ(profile_.read("data.enc"), damaged);
 }
 
-TEST_F(VaultCommandTest, VerifyWithABadStoredSaltFailsAndLeavesTheSessionLocked) {
+TEST_F(VaultCommandTest, VerifyWithABadStoredSaltOpensASessionWhoseReadsTellTheSalt) {
   ok("set_master_password", password_args("password", "pw"));
   ok("lock_app");
   profile_.write("data.enc", R"({"version":1,"salt":"AAAAAAAAAAA=","nonce":"AAAAAAAAAAAAAAAA","ciphertext":"AAAA"})");
-  EXPECT_EQ(err("verify_master_password", password_args("password", "pw")), "暗号化/復号エラー: 不正なソルト長です");
-  EXPECT_EQ(err("get_groups"), kSessionText);
+  EXPECT_EQ(ok("verify_master_password", password_args("password", "pw")), "true");
+  EXPECT_EQ(err("get_groups"), "暗号化/復号エラー: 不正なソルト長です");
 }
 
 TEST_F(VaultCommandTest, ChangeMasterPasswordChecksBlankFirstThenTheCurrentPassword) {
@@ -130,16 +132,20 @@ TEST_F(VaultCommandTest, ChangeMasterPasswordWritesDataBeforeTheVerifier) {
   const std::string groups = ok("get_groups");
   ok("lock_app");
   std::filesystem::create_directories(profile_.file("auth.tmp"));  // the verifier write will fail
-  const std::string failure = err("change_master_password", R"({"currentPassword":"old","newPassword":"new"})");
-  EXPECT_EQ(failure.rfind("I/Oエラー: ", 0), 0u) << failure;
-  EXPECT_EQ(err("get_groups"), kSessionText) << "the session keeps what it held";
+  // Once data.enc is under the new password the change has happened: it
+  // answers so, and the session holds the new key.
+  EXPECT_EQ(ok("change_master_password", R"({"currentPassword":"old","newPassword":"new"})"), "null");
+  EXPECT_EQ(ok("get_groups"), groups);
+  EXPECT_EQ(ok("save_groups", R"({"groups":)" + groups + "}"), "null");
   std::filesystem::remove(profile_.file("auth.tmp"));
-  // data.enc is already under the new password and is the authority: the
-  // old password no longer opens anything, the new one unlocks and rebuilds
-  // the verifier.
-  EXPECT_EQ(err("verify_master_password", password_args("password", "old")), kMismatchText);
+  ok("lock_app");
+  // data.enc is the authority: the old password no longer opens anything
+  // (the stale verifier is gone), the new one unlocks and rebuilds it.
+  EXPECT_FALSE(profile_.has("auth.json"));
+  EXPECT_EQ(ok("verify_master_password", password_args("password", "old")), "false");
   EXPECT_EQ(err("get_groups"), kSessionText);
   EXPECT_EQ(ok("verify_master_password", password_args("password", "new")), "true");
+  EXPECT_TRUE(profile_.has("auth.json"));
   EXPECT_EQ(ok("get_groups"), groups);
   ok("lock_app");
   EXPECT_EQ(ok("verify_master_password", password_args("password", "old")), "false");

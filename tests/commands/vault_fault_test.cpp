@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -114,6 +115,10 @@ struct Scenario {
   // First run: finding no vault at all (the set-up screen) is the old state.
   bool may_find_no_vault = false;
   bool settings = false;
+  // data.enc is damaged (cut in half) and the session was opened over it,
+  // as an unlock does when the verifier knows the password: the old state
+  // is that damaged file, which must never be lost.
+  bool damaged_data = false;
 };
 
 std::string backup_of(const std::string& groups, const std::string& password);
@@ -132,7 +137,8 @@ constexpr const char* kScenarioNames[] = {"SetOnFirstRun",
                                           "ImportOnFirstRun",
                                           "UnlockCreatingMissingData",
                                           "UnlockRebuildingVerifier",
-                                          "SaveSettings"};
+                                          "SaveSettings",
+                                          "ImportOverUnreadable"};
 constexpr int kScenarioCount = static_cast<int>(std::size(kScenarioNames));
 
 std::vector<Scenario> scenarios() {
@@ -193,6 +199,14 @@ std::vector<Scenario> scenarios() {
        .passwords = {"old pw"},
        .contents = {kGroupsOld},
        .settings = true},
+      {.name = "ImportOverUnreadable",
+       .vault_password = "old pw",
+       .unlocked = true,
+       .command = "import_data",
+       .arguments = R"({"importPassword":"backup pw","rawContent":)" + json_quote(backup) + "}",
+       .passwords = {"old pw"},
+       .contents = {kGroupsNew},
+       .damaged_data = true},
   };
 }
 
@@ -227,10 +241,25 @@ void copy_folder(const fs::path& from, const fs::path& to) {
   if (fs::exists(from)) fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
+// Whether the damaged data.enc is still in the folder, under its own name or
+// kept aside.
+bool damaged_kept(const fs::path& folder, const std::string& damaged) {
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name != "data.enc" && name.rfind("data.enc.unreadable-", 0) != 0) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (text.str() == damaged) return true;
+  }
+  return false;
+}
+
 // What a fresh process finds, as a user would look: the set-up or the lock
 // screen, then each password in turn. Empty when the state is sound.
-std::string judge(const Scenario& s, bool answered_ok) {
+std::string judge(const Scenario& s, bool answered_ok, const fs::path& folder, const std::string& damaged) {
   std::ostringstream problems;
+  if (s.damaged_data && !damaged_kept(folder, damaged)) problems << "the damaged data.enc is gone; ";
   Process fresh;
   const CommandAnswer is_set = fresh.call("is_master_password_set");
   if (!is_set.ok) return "is_master_password_set failed: " + is_set.body;
@@ -244,6 +273,12 @@ std::string judge(const Scenario& s, bool answered_ok) {
     const CommandAnswer unlock = fresh.call("verify_master_password", R"({"password":)" + json_quote(password) + "}");
     if (!unlock.ok || unlock.body != "true") continue;
     const CommandAnswer groups = fresh.call("get_groups");
+    if (!groups.ok && s.damaged_data && !answered_ok) {
+      // The old state: the damaged file, still there to be restored over.
+      opened = true;
+      fresh.call("lock_app");
+      break;
+    }
     if (!groups.ok) {
       problems << "'" << password << "' unlocks but reading fails: " << groups.body << "; ";
       continue;
@@ -311,6 +346,15 @@ class VaultFaults : public ::testing::TestWithParam<std::tuple<int, Fault>> {
     }
     if (!s.with_verifier) fs::remove(template_.file("auth.json"));
     if (!s.with_data) fs::remove(template_.file("data.enc"));
+    if (s.damaged_data) {
+      const std::string whole = template_.read("data.enc");
+      damaged_ = whole.substr(0, whole.size() / 2);
+      template_.write("data.enc", damaged_);
+      auto key = new_vault_key(s.vault_password);
+      ASSERT_TRUE(key);
+      key_ = *key;
+      seen_ = DataSeen{mark_of_data_text(damaged_), true};
+    }
   }
 
   // Runs the command in a process of its own, as the given process would
@@ -318,7 +362,7 @@ class VaultFaults : public ::testing::TestWithParam<std::tuple<int, Fault>> {
   CommandAnswer run_armed(Process& p) {
     if (key_) {
       VaultKey copy = *key_;
-      EXPECT_TRUE(p.state.open_session(copy));
+      EXPECT_TRUE(p.state.open_session(copy, std::nullopt, seen_));
     }
     injection.steps = 0;
     injection.armed = true;
@@ -357,7 +401,7 @@ class VaultFaults : public ::testing::TestWithParam<std::tuple<int, Fault>> {
       }
     }
     ++tally.tried;
-    if (std::string problems = judge(*scenario_, answered_ok); !problems.empty()) {
+    if (std::string problems = judge(*scenario_, answered_ok, profile.folder(), damaged_); !problems.empty()) {
       tally.lost.push_back("step " + std::to_string(target) + ": " + problems);
     }
     return true;
@@ -368,6 +412,8 @@ class VaultFaults : public ::testing::TestWithParam<std::tuple<int, Fault>> {
   Fault fault_ = Fault::Crash;
   TempProfile template_;
   std::optional<VaultKey> key_;
+  std::optional<DataSeen> seen_;
+  std::string damaged_;
 };
 
 TEST_P(VaultFaults, OldOrNewNeverNeither) {

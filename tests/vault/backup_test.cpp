@@ -19,9 +19,11 @@ class FakeSession : public SessionAccess {
  public:
   Status with_session(const Action& action) override {
     ++takes;
-    return action(key);
+    return action(key, seen);
   }
+  using SessionAccess::with_session;
   std::optional<VaultKey> key;
+  std::optional<DataSeen> seen;
   int takes = 0;
 };
 

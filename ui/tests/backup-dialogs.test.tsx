@@ -263,6 +263,31 @@ describe("import dialog", () => {
     expect(screen.getByRole("heading", { name: "Restored one" })).toBeInTheDocument();
   });
 
+  it("restores a vault whose groups could not be read: the failure shows in place and the import stays at hand", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const damage = "JSONシリアライズ/デシリアライズエラー: EOF while parsing a value at line 1 column 0";
+    const view = renderRoot({ masterPassword: MASTER, groups: [plainGroup("g1", "Current")] });
+    view.backend.failNext("get_groups", damage);
+    await unlock(view.user);
+    await expectToast("error", damage);
+    expect(screen.getByRole("main")).toHaveTextContent(damage);
+    expect(screen.queryByRole("button", { name: "Current" })).not.toBeInTheDocument();
+
+    const content = fakeBackupText("pw", RESTORED);
+    await view.user.click(screen.getByRole("button", { name: ja.common.import }));
+    const dialog = await screen.findByRole("dialog", { name: ja.backup.importTitle });
+    await view.user.upload(within(dialog).getByLabelText(ja.backup.selectFile), readyFile(content, "backup.tessera"));
+    await view.user.type(within(dialog).getByLabelText(ja.backup.importPasswordPlaceholder), "pw");
+    await view.user.click(within(dialog).getByRole("button", { name: ja.backup.importButton }));
+    const question = await screen.findByRole("dialog", { name: ja.backup.importConfirmTitle });
+    await view.user.click(within(question).getByRole("button", { name: ja.backup.importConfirmButton }));
+    await expectToast("success", ja.backup.importSuccess);
+
+    expect(sidebarItem("Restored one")).toHaveAttribute("aria-current", "true");
+    expect(screen.getByRole("main")).not.toHaveTextContent(damage);
+    expect(view.backend.callsOf("save_groups")).toEqual([]);
+  });
+
   it("leaves an empty sidebar after restoring a backup without groups", async () => {
     const { user, question } = await readyToImport(fakeBackupText("pw", []));
     await user.click(within(question).getByRole("button", { name: ja.backup.importConfirmButton }));

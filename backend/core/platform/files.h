@@ -3,6 +3,7 @@
 // so that nothing above it knows which system it runs on. Failures carry the
 // system's own description of the error.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -54,6 +55,25 @@ struct StampedContents {
 };
 Expected<StampedContents, std::string> read_whole_file_stamped(const std::filesystem::path& path);
 
+// A file's size, its first `head` bytes and its last `tail` bytes (fewer when
+// it is shorter; the two overlap on a short file); nothing when there is no
+// such file.
+struct FileEnds {
+  std::uint64_t size = 0;
+  std::string head;
+  std::string tail;
+};
+Expected<std::optional<FileEnds>, std::string> read_file_ends(const std::filesystem::path& path, std::size_t head,
+                                                              std::size_t tail);
+
+// Gives the file at `from` a second name `to` (a hard link, or a private copy
+// where the file system has none) without ever replacing an existing `to`,
+// and flushes the folder.
+SystemResult keep_under_second_name(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Removes the file; one already gone is no failure.
+SystemResult remove_file(const std::filesystem::path& path);
+
 // The stamp of the file at the path now; nothing when there is no such file.
 Expected<std::optional<FileStamp>, std::string> file_stamp(const std::filesystem::path& path);
 
@@ -91,9 +111,19 @@ class FileLock {
   std::intptr_t handle_ = kNone;
 };
 
-// Waits until no other holder has the lock, creating the file (private to
-// the user) when it is missing.
-Expected<FileLock, std::string> lock_file(const std::filesystem::path& path);
+// Why a lock was not taken: another holder kept it for the whole wait, or the
+// file cannot be opened or locked at all (the system's description).
+struct LockFailure {
+  enum class Reason { Busy, Unusable };
+  Reason reason = Reason::Unusable;
+  std::string text;
+};
+
+// Waits at most `patience` until no other holder has the lock, creating the
+// file (private to the user) when it is missing. The lock counts only when
+// the file locked is still the one at the path afterwards: a lock file
+// deleted or replaced meanwhile is opened and locked again.
+Expected<FileLock, LockFailure> lock_file(const std::filesystem::path& path, std::chrono::milliseconds patience);
 
 #ifdef _WIN32
 // The security descriptor a private folder (`folder`) or file is created

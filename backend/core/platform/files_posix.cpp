@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "core/platform/files.h"
@@ -91,6 +93,15 @@ SystemResult sync_folder(const PosixFileOps& ops, const fs::path& folder) {
   return {};
 }
 
+// Whether the descriptor's file is still the one at the path.
+bool still_named(const PosixFileOps& ops, int fd, const fs::path& path) {
+  struct stat held {};
+  struct stat named {};
+  if (::fstat(fd, &held) != 0) return true;  // nothing known against it
+  if (ops.lstat(path.c_str(), &named) != 0) return errno != ENOENT;
+  return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
 // Exclusive creation, so two writers can never share one temporary file. A
 // temporary that already exists was left by a crash (writers hold the
 // folder's lock), so it is removed and the creation tried once more.
@@ -148,7 +159,9 @@ SystemResult create_private_directory(const fs::path& path) {
     // group or others; it holds the vault, so it is narrowed to the owner.
     struct stat info {};
     if (file_ops().stat(path.c_str(), &info) != 0) return system_failure(errno);
-    if (S_ISDIR(info.st_mode) && (info.st_mode & 0077) != 0 && ::chmod(path.c_str(), 0700) != 0) {
+    // A read-only file system (as after ext4 remounts itself on disk
+    // errors) cannot be narrowed, and must still be readable.
+    if (S_ISDIR(info.st_mode) && (info.st_mode & 0077) != 0 && ::chmod(path.c_str(), 0700) != 0 && errno != EROFS) {
       return system_failure(errno);
     }
     return {};
@@ -158,8 +171,14 @@ SystemResult create_private_directory(const fs::path& path) {
     fs::create_directories(parent, error);
     if (error) return system_failure(error.value());
   }
-  if (file_ops().mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return system_failure(errno);
-  return {};
+  if (file_ops().mkdir(path.c_str(), 0700) != 0) {
+    if (errno == EEXIST) return {};
+    return system_failure(errno);
+  }
+  // The new folder's entry in its parent is on the disk before anything is
+  // written into it.
+  const fs::path parent = path.parent_path();
+  return sync_folder(file_ops(), parent.empty() ? fs::path(".") : parent);
 }
 
 namespace {
@@ -233,6 +252,73 @@ Expected<std::string, std::string> read_file_start(const fs::path& path, std::si
   return start;
 }
 
+namespace {
+
+// Reads up to `count` bytes at `offset`; fewer only at the end of the file.
+SystemResult read_at(int fd, std::uint64_t offset, std::size_t count, std::string& into) {
+  into.assign(count, '\0');
+  std::size_t filled = 0;
+  while (filled < count) {
+    const ssize_t got = ::pread(fd, into.data() + filled, count - filled, static_cast<off_t>(offset + filled));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return system_failure(errno);
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  into.resize(filled);
+  return {};
+}
+
+}  // namespace
+
+Expected<std::optional<FileEnds>, std::string> read_file_ends(const fs::path& path, std::size_t head,
+                                                              std::size_t tail) {
+  const PosixFileOps& ops = file_ops();
+  const int fd = ops.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::optional<FileEnds>();
+    return system_failure(errno);
+  }
+  std::optional<FileEnds> ends(std::in_place);
+  struct stat info {};
+  SystemResult result = ::fstat(fd, &info) == 0 ? SystemResult() : system_failure(errno);
+  if (result) {
+    ends->size = static_cast<std::uint64_t>(info.st_size);
+    result = read_at(fd, 0, head, ends->head);
+  }
+  if (result) {
+    const std::uint64_t from = ends->size > tail ? ends->size - tail : 0;
+    result = read_at(fd, from, tail, ends->tail);
+  }
+  ops.close(fd);
+  if (!result) return forward_error(std::move(result));
+  return ends;
+}
+
+SystemResult remove_file(const fs::path& path) {
+  if (file_ops().unlink(path.c_str()) != 0 && errno != ENOENT) return system_failure(errno);
+  return {};
+}
+
+SystemResult keep_under_second_name(const fs::path& from, const fs::path& to) {
+  const PosixFileOps& ops = file_ops();
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    // File systems without hard links get a copy, placed without replacing.
+    if (errno != EPERM && errno != EXDEV && errno != ENOTSUP && errno != EMLINK) return system_failure(errno);
+    auto contents = read_whole_file(from);
+    if (!contents) return forward_error(std::move(contents));
+    fs::path temporary = to;
+    temporary += ".tmp";
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(contents->data());
+    return write_file(temporary, to, {bytes, contents->size()}, Placement::CreateNew);
+  }
+  // Only the user may read what is kept, whatever mode the file came with.
+  ::chmod(to.c_str(), 0600);
+  return sync_folder(ops, to.parent_path().empty() ? fs::path(".") : to.parent_path());
+}
+
 Expected<std::optional<FileStamp>, std::string> file_stamp(const fs::path& path) {
   struct stat info {};
   if (file_ops().stat(path.c_str(), &info) != 0) {
@@ -253,6 +339,12 @@ SystemResult write_file(const fs::path& temporary, const fs::path& target, std::
 
   SystemResult result = write_all(ops, fd, bytes);
   if (result && ops.fsync(fd) != 0) result = system_failure(errno);
+  if (result && !still_named(ops, fd, temporary)) {
+    // Another writer that did not see our lock (a lock file deleted while
+    // held) took the name: its file is not ours to move into place.
+    ops.close(fd);
+    return unexpected(std::string("the temporary file was replaced by another process"));
+  }
   if (result) {
     const int moved = placement == Placement::Replace ? ops.rename(temporary.c_str(), target.c_str())
                                                       : ops.rename_noreplace(temporary.c_str(), target.c_str());
@@ -265,7 +357,14 @@ SystemResult write_file(const fs::path& temporary, const fs::path& target, std::
     ops.unlink(temporary.c_str());
     return result;
   }
-  return sync_folder(ops, target.parent_path().empty() ? fs::path(".") : target.parent_path());
+  // The new file is in place and every reader sees it: a folder that cannot
+  // be flushed makes the change less durable, not undone, so it is no
+  // failure of the write.
+  if (auto synced = sync_folder(ops, target.parent_path().empty() ? fs::path(".") : target.parent_path()); !synced) {
+    std::fprintf(stderr, "tessera: %s was replaced, but its folder could not be flushed: %s\n",
+                 target.filename().c_str(), synced.error().c_str());
+  }
+  return {};
 }
 
 FileLock& FileLock::operator=(FileLock&& other) noexcept {
@@ -284,17 +383,51 @@ void FileLock::release() {
   handle_ = kNone;
 }
 
-Expected<FileLock, std::string> lock_file(const fs::path& path) {
+namespace {
+
+LockFailure unusable_lock(int error_number) { return {LockFailure::Reason::Unusable, describe_errno(error_number)}; }
+
+}  // namespace
+
+Expected<FileLock, LockFailure> lock_file(const fs::path& path, std::chrono::milliseconds patience) {
+  using Clock = std::chrono::steady_clock;
   const PosixFileOps& ops = file_ops();
-  const int fd = ops.open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return system_failure(errno);
-  while (ops.flock(fd, LOCK_EX) != 0) {
-    if (errno == EINTR) continue;
-    const int lock_error = errno;
-    ops.close(fd);
-    return system_failure(lock_error);
+  const Clock::time_point deadline = Clock::now() + patience;
+  for (;;) {
+    const int fd = ops.open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return unexpected(unusable_lock(errno));
+    // Never an unbounded wait: a holder stopped by a signal, a debugger or
+    // a hung disk must not stop every other process with it.
+    while (ops.flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int lock_error = errno;
+      if (lock_error == EINTR) continue;
+      if (lock_error != EWOULDBLOCK || Clock::now() >= deadline) {
+        ops.close(fd);
+        if (lock_error != EWOULDBLOCK) return unexpected(unusable_lock(lock_error));
+        return unexpected(LockFailure{LockFailure::Reason::Busy, {}});
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // A lock on a file no longer at the path excludes nobody who opens the
+    // path now.
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(fd, &held) != 0) {
+      const int stat_error = errno;
+      ops.close(fd);
+      return unexpected(unusable_lock(stat_error));
+    }
+    if (ops.lstat(path.c_str(), &named) != 0) {
+      const int stat_error = errno;
+      ops.close(fd);
+      if (stat_error != ENOENT) return unexpected(unusable_lock(stat_error));
+    } else if (held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      return FileLock(fd);
+    } else {
+      ops.close(fd);
+    }
+    if (Clock::now() >= deadline) return unexpected(LockFailure{LockFailure::Reason::Busy, {}});
   }
-  return FileLock(fd);
 }
 
 }  // namespace tessera::platform

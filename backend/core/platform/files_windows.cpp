@@ -11,6 +11,7 @@
 // clang-format on
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -268,6 +269,62 @@ Expected<std::string, std::string> read_file_start(const fs::path& path, std::si
   return start;
 }
 
+namespace {
+
+SystemResult read_at(HANDLE file, std::uint64_t offset, std::size_t count, std::string& into) {
+  LARGE_INTEGER position{};
+  position.QuadPart = static_cast<LONGLONG>(offset);
+  if (!SetFilePointerEx(file, position, nullptr, FILE_BEGIN)) return last_failure();
+  into.assign(count, '\0');
+  std::size_t filled = 0;
+  while (filled < count) {
+    DWORD got = 0;
+    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(count - filled, 1u << 20));
+    if (!ReadFile(file, into.data() + filled, wanted, &got, nullptr)) return last_failure();
+    if (got == 0) break;
+    filled += got;
+  }
+  into.resize(filled);
+  return {};
+}
+
+}  // namespace
+
+Expected<std::optional<FileEnds>, std::string> read_file_ends(const fs::path& path, std::size_t head,
+                                                              std::size_t tail) {
+  Handle file(open_for_reading(path));
+  if (!file.valid()) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return std::optional<FileEnds>();
+    return failure(code);
+  }
+  std::optional<FileEnds> ends(std::in_place);
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file.get(), &size)) return last_failure();
+  ends->size = static_cast<std::uint64_t>(size.QuadPart);
+  if (auto read = read_at(file.get(), 0, head, ends->head); !read) return forward_error(std::move(read));
+  const std::uint64_t from = ends->size > tail ? ends->size - tail : 0;
+  if (auto read = read_at(file.get(), from, tail, ends->tail); !read) return forward_error(std::move(read));
+  return ends;
+}
+
+SystemResult remove_file(const fs::path& path) {
+  if (!DeleteFileW(path.c_str())) {
+    const DWORD code = GetLastError();
+    if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) return failure(code);
+  }
+  return {};
+}
+
+SystemResult keep_under_second_name(const fs::path& from, const fs::path& to) {
+  if (CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) return {};
+  const DWORD code = GetLastError();
+  if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return failure(code);
+  // File systems without hard links (FAT) get a copy; it never replaces.
+  if (!CopyFileW(from.c_str(), to.c_str(), TRUE)) return last_failure();
+  return {};
+}
+
 Expected<std::optional<FileStamp>, std::string> file_stamp(const fs::path& path) {
   Handle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                           nullptr));
@@ -370,15 +427,52 @@ void FileLock::release() {
   handle_ = kNone;
 }
 
-Expected<FileLock, std::string> lock_file(const fs::path& path) {
+namespace {
+
+LockFailure unusable_lock(DWORD code) { return {LockFailure::Reason::Unusable, describe_error(code)}; }
+
+// Whether the open handle's file is the one at the path now.
+bool same_file_as_path(HANDLE held, const fs::path& path) {
+  BY_HANDLE_FILE_INFORMATION held_info{};
+  if (!GetFileInformationByHandle(held, &held_info)) return true;  // nothing known against it
+  Handle named(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr));
+  if (!named.valid()) return false;
+  BY_HANDLE_FILE_INFORMATION named_info{};
+  if (!GetFileInformationByHandle(named.get(), &named_info)) return false;
+  return held_info.dwVolumeSerialNumber == named_info.dwVolumeSerialNumber &&
+         held_info.nFileIndexHigh == named_info.nFileIndexHigh && held_info.nFileIndexLow == named_info.nFileIndexLow;
+}
+
+}  // namespace
+
+Expected<FileLock, LockFailure> lock_file(const fs::path& path, std::chrono::milliseconds patience) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + patience;
   auto security = PrivateSecurity::make(PrivateSecurity::Kind::File);
-  if (!security) return forward_error(std::move(security));
-  Handle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, (*security)->attributes(), OPEN_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return last_failure();
-  OVERLAPPED whole_file{};
-  if (!LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole_file)) return last_failure();
-  return FileLock(reinterpret_cast<std::intptr_t>(file.release()));
+  if (!security) return unexpected(LockFailure{LockFailure::Reason::Unusable, std::move(security).error()});
+  for (;;) {
+    Handle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, (*security)->attributes(),
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return unexpected(unusable_lock(GetLastError()));
+    // Never an unbounded wait: a holder that hangs must not stop every
+    // other process with it.
+    for (;;) {
+      OVERLAPPED whole_file{};
+      if (LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
+                     &whole_file)) {
+        break;
+      }
+      const DWORD code = GetLastError();
+      if (code != ERROR_LOCK_VIOLATION && code != ERROR_IO_PENDING) return unexpected(unusable_lock(code));
+      if (Clock::now() >= deadline) return unexpected(LockFailure{LockFailure::Reason::Busy, {}});
+      Sleep(20);
+    }
+    // A lock on a file no longer at the path excludes nobody who opens the
+    // path now.
+    if (same_file_as_path(file.get(), path)) return FileLock(reinterpret_cast<std::intptr_t>(file.release()));
+    if (Clock::now() >= deadline) return unexpected(LockFailure{LockFailure::Reason::Busy, {}});
+  }
 }
 
 Expected<std::string, std::string> private_security_sddl(bool folder) {
