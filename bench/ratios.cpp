@@ -295,12 +295,19 @@ int main(int argc, char** argv) {
   for (Sized& s : sized) {
     s.save_peak = peak_bytes_of([&] { s.vault->call("save_groups", s.save_arguments); });
     s.open_peak = peak_bytes_of([&] { s.vault->call("get_groups"); });
-    // The runner is not dumpable, so only root reads its counters.
-    if (s.runner && s.runner->reset_peak()) {
-      const std::size_t before = s.runner->status_bytes("VmRSS:");
-      s.runner->call(s.save_line);
-      const std::size_t peak = s.runner->status_bytes("VmHWM:");
-      if (before > 0) s.runner_save_peak = peak > before ? static_cast<double>(peak - before) : 0;
+    // A fresh runner, so that what earlier rounds left in its heap does not
+    // hide the save's own peak. It is not dumpable: only root reads its
+    // counters.
+    if (s.runner) {
+      const fs::path copy = root / ("runner-" + std::to_string(s.mib));
+      bench::RunnerProcess fresh(runner_program, copy);
+      fresh.call(R"({"cmd":"verify_master_password","args":)" + kPassword + "}");
+      const std::size_t before = fresh.status_bytes("VmRSS:");
+      if (fresh.reset_peak() && before > 0) {
+        fresh.call(s.save_line);
+        const std::size_t peak = fresh.status_bytes("VmHWM:");
+        s.runner_save_peak = peak > before ? static_cast<double>(peak - before) : 0;
+      }
     }
   }
 

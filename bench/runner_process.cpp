@@ -59,8 +59,12 @@ std::string RunnerProcess::call(std::string_view line) {
     if (written <= 0) give_up("write to the runner");
     done += static_cast<std::size_t>(written);
   }
+  // Only what arrived since the last look is searched: an answer of tens of
+  // megabytes must not cost the benchmark's side more than the runner's.
+  std::size_t searched = 0;
   std::size_t end;
-  while ((end = pending_.find('\n')) == std::string::npos) {
+  while ((end = pending_.find('\n', searched)) == std::string::npos) {
+    searched = pending_.size();
     char chunk[1 << 16];
     const ssize_t got = ::read(from_runner_, chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;

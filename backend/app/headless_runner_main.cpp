@@ -23,6 +23,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <filesystem>
@@ -86,15 +87,67 @@ bool write_all(std::string_view text) {
 }
 
 // Answers one line (a "\r" before its "\n" is not part of it); the reply is
-// wiped once written.
+// wiped once written. The line break goes out on its own so that a reply of
+// tens of megabytes is not copied again to make room for it.
 bool answer(tessera::CommandContext& context, std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   std::string reply = tessera::answer_command_line(context, line);
-  reply += '\n';
-  const bool written = write_all(reply);
+  const bool written = write_all(reply) && write_all("\n");
   OPENSSL_cleanse(reply.data(), reply.capacity());
   return written;
 }
+
+// The input as it arrives, read straight into the buffer that the commands
+// then read their lines from: a save's line is tens of megabytes, and each
+// byte is copied once (when the buffer grows) and looked at once for the
+// line break.
+class LineReader {
+ public:
+  // Reads more input; false at its end or on an error.
+  bool fill() {
+    constexpr std::size_t kRead = 1 << 16;
+    const std::size_t used = pending_.size();
+    if (pending_.capacity() - used < kRead) pending_.reserve(std::max(2 * pending_.capacity(), used + kRead));
+    pending_.resize(used + kRead);
+    long got = 0;
+    do {
+      got = read_some(pending_.data() + used, kRead);
+    } while (got < 0 && errno == EINTR);
+    pending_.resize(used + static_cast<std::size_t>(std::max(got, 0L)));
+    return got > 0;
+  }
+
+  // The next whole line in what was read, without its "\n"; empty when
+  // there is none yet.
+  std::optional<std::string_view> next_line() {
+    const std::size_t end = pending_.find('\n', searched_);
+    if (end == tessera::WipedString::npos) {
+      searched_ = pending_.size();
+      return std::nullopt;
+    }
+    const std::string_view line(pending_.data() + start_, end - start_);
+    start_ = searched_ = end + 1;
+    return line;
+  }
+
+  // Drops the lines answered so far, wiping what they left behind.
+  void drop_answered() {
+    if (start_ == 0) return;
+    const std::size_t size = pending_.size();
+    OPENSSL_cleanse(pending_.data(), start_);
+    pending_.erase(0, start_);
+    OPENSSL_cleanse(pending_.data() + pending_.size(), size - pending_.size());
+    searched_ -= start_;
+    start_ = 0;
+  }
+
+  std::string_view rest() const { return {pending_.data() + start_, pending_.size() - start_}; }
+
+ private:
+  tessera::WipedString pending_;
+  std::size_t start_ = 0;     // where the next line begins
+  std::size_t searched_ = 0;  // how far no line break was found
+};
 
 }  // namespace
 
@@ -121,25 +174,14 @@ int main(int argc, char** argv) {
   tessera::AppState state;
   NoShell shell;
   tessera::CommandContext context{state, shell, TESSERA_VERSION};
-  tessera::SecretBytes chunk(65536);
-  tessera::WipedString pending;
-  for (;;) {
-    const long got = read_some(reinterpret_cast<char*>(chunk.data()), chunk.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    pending.append(reinterpret_cast<const char*>(chunk.data()), static_cast<std::size_t>(got));
-    OPENSSL_cleanse(chunk.data(), static_cast<std::size_t>(got));
-    std::size_t start = 0;
-    for (std::size_t end = pending.find('\n'); end != tessera::WipedString::npos; end = pending.find('\n', start)) {
-      if (!answer(context, std::string_view(pending.data() + start, end - start))) return 0;
-      start = end + 1;
+  LineReader input;
+  while (input.fill()) {
+    while (auto line = input.next_line()) {
+      if (!answer(context, *line)) return 0;
     }
-    // What is left is the start of the next line; the answered part is wiped.
-    OPENSSL_cleanse(pending.data(), start);
-    pending.erase(0, start);
-    OPENSSL_cleanse(pending.data() + pending.size(), pending.capacity() - pending.size());
+    input.drop_answered();
   }
   // A last line without its line break is still a line, as getline had it.
-  if (!pending.empty()) answer(context, std::string_view(pending.data(), pending.size()));
+  if (!input.rest().empty()) answer(context, input.rest());
   return 0;
 }
