@@ -103,10 +103,11 @@ TEST(DataDir, FolderThatCannotBeCreatedIsAnIoError) {
 #ifdef _WIN32
 // A folder made earlier (by hand, by another tool) inherits its parent's
 // wider access; it holds the vault, so it is made private as a new one is.
+// (Under wine, which keeps no DACLs, this shows only that setting it works.)
 TEST(DataDir, AnExistingFolderWithInheritedAccessIsMadePrivate) {
   TempProfile profile;
   fs::create_directories(profile.folder());
-  ASSERT_NE(testing::access_of(profile.folder()), testing::kPrivateFolder);
+  if (testing::system_keeps_dacls()) ASSERT_NE(testing::access_of(profile.folder()), testing::kPrivateFolder);
   auto folder = data_dir();
   ASSERT_TRUE(folder) << folder.error().text();
   EXPECT_EQ(testing::access_of(profile.folder()), testing::kPrivateFolder);
