@@ -164,7 +164,16 @@ Expected<bool, std::string> path_exists(const fs::path& path) {
 SystemResult create_private_directory(const fs::path& path) {
   auto exists = path_exists(path);
   if (!exists) return forward_error(std::move(exists));
-  if (*exists) return {};
+  if (*exists) {
+    // A folder made earlier by hand, by an older version or by another tool
+    // may carry its parent's wider access; it holds the vault, so it gets a
+    // new folder's private access. Only the folder's own descriptor is set
+    // (nothing is walked): each file gets its private one when written.
+    auto security = PrivateSecurity::make(PrivateSecurity::Kind::Folder);
+    if (!security) return forward_error(std::move(security));
+    if (!SetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, (*security)->descriptor())) return last_failure();
+    return {};
+  }
   // Missing parents are ordinary folders; only the data folder itself is
   // made private.
   std::vector<fs::path> missing;
