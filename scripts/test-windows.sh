@@ -20,7 +20,8 @@ export WINEPREFIX="$PWD/build-windows/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDE
 export XDG_DATA_HOME="$PWD/build-windows/xdg-data"
 
 ./scripts/build-windows.sh --target tessera-cmd tessera_vault_tests tessera_commands_tests tessera tessera-test \
-  tessera_shell_tests tessera_shell_driver tessera_update_probe tessera_win32_clipboard_tests
+  tessera_shell_tests tessera_shell_driver tessera_update_probe tessera_win32_clipboard_tests \
+  tessera_webview2_standin_program
 echo "test-windows: built in $((SECONDS - started)) s"
 
 # What the programs need from Windows, read from their import tables: wine's
@@ -54,6 +55,11 @@ xvfb-run -a -s "-screen 0 1920x1080x24" wine build-windows/tests/tessera_shell_d
 # when Windows ends the session and on quit, and left by every other event.
 xvfb-run -a -s "-screen 0 1920x1080x24" wine build-windows/tests/tessera_shell_driver.exe leaving \
   "$(program_path tessera-test.exe)"
+# The WebView2 host against a stand-in runtime (its own WebView2Loader.dll
+# beside a copy of the test program): what it registers, serves, relays,
+# decides and recovers from, and how each failed start ends.
+xvfb-run -a -s "-screen 0 1920x1080x24" node tests/app/windows/webview2_standin/standin_test.mjs \
+  build-windows/webview2-standin
 # The update client over WinHTTP against a loopback HTTPS server whose
 # throw-away authority goes into the private prefix's Root store.
 node tests/app/windows/update_test.mjs build-windows/tests/tessera_update_probe.exe
