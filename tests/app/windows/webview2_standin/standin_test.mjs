@@ -605,8 +605,11 @@ check("quitting from the tray ends with 0, every stand-in call on the creating t
   assert.deepEqual(tray.items, ["Tesseraを開く", "Tesseraを終了"]);
   assert.equal(await main.exited, 0);
   assert.deepEqual(main.faults(), []);
-  // Two views: the first, closed for the browser process that ended, and the second, on quit.
-  assert.equal(main.calls("ICoreWebView2Controller.Close").length, 2);
+  // Every view is closed: one for the browser process that ended, the last on quit.
+  assert.equal(
+    main.calls("ICoreWebView2Controller.Close").length,
+    main.calls("CreateCoreWebView2EnvironmentWithOptions").length,
+  );
   // Each handler's maker gave its reference back once it was registered.
   const kept = main.log.filter((e) => e.event === "released" && e.left !== 0);
   assert.deepEqual(kept, []);
