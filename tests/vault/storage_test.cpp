@@ -107,7 +107,9 @@ TEST(DataDir, FolderThatCannotBeCreatedIsAnIoError) {
 TEST(DataDir, AnExistingFolderWithInheritedAccessIsMadePrivate) {
   TempProfile profile;
   fs::create_directories(profile.folder());
-  if (testing::system_keeps_dacls()) ASSERT_NE(testing::access_of(profile.folder()), testing::kPrivateFolder);
+  if (testing::system_keeps_dacls()) {
+    ASSERT_NE(testing::access_of(profile.folder()), testing::kPrivateFolder);
+  }
   auto folder = data_dir();
   ASSERT_TRUE(folder) << folder.error().text();
   EXPECT_EQ(testing::access_of(profile.folder()), testing::kPrivateFolder);

@@ -56,6 +56,8 @@ constexpr UINT kRunViewTasks = WM_APP + 3;
 constexpr UINT_PTR kBrowserExitTimer = 1;
 // How long a relaunch waits for the old browser process to say it ended.
 constexpr UINT kBrowserExitWaitMs = 15000;
+// Unresponsive reports further apart than this belong to separate episodes.
+constexpr ULONGLONG kUnresponsiveEpisodeGapMs = 30000;
 
 std::wstring entry_address() { return widen(std::string(kAppOrigin) + "/" + std::string(kEntryPage)); }
 
@@ -87,6 +89,7 @@ struct WebViewHost::State : std::enable_shared_from_this<State> {
   ComPtr<ICoreWebView2> view;
   bool alive = true;
   unsigned unresponsive_in_a_row = 0;
+  ULONGLONG last_unresponsive_ms = 0;
   std::function<void()> on_closed;  // set while a close waits for the browser process
 
   // A handler that reaches this state only while it exists: the view may
@@ -343,6 +346,11 @@ struct WebViewHost::State : std::enable_shared_from_this<State> {
     COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
     args->get_ProcessFailedKind(&kind);
     if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
+      // Reports of one episode come every few seconds; a report long after
+      // the last one starts a new count.
+      const ULONGLONG now = ::GetTickCount64();
+      if (now - last_unresponsive_ms > kUnresponsiveEpisodeGapMs) unresponsive_in_a_row = 0;
+      last_unresponsive_ms = now;
       ++unresponsive_in_a_row;
     } else {
       post([this] { delete_dumps(failure_report_folder()); });
