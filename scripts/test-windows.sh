@@ -4,7 +4,8 @@
 # secret clipboard's under Xvfb, on wine's X11 clipboard), checks the desktop
 # program's resources with a PE reader, drives its window and tray from
 # outside under Xvfb (tests/app/windows/shell_driver.cpp), checks which system
-# events take a copied secret back, the missing-runtime exit and the update
+# events take a copied secret back, the missing-runtime exit, the WebView2
+# host against a stand-in runtime (tests/app/windows/webview2_standin/), the update
 # client against a loopback HTTPS server (tests/app/windows/update_test.mjs),
 # builds the installer and the portable zip and installs and uninstalls under
 # wine, then runs the cross-platform checks from the Linux side: a vault and
