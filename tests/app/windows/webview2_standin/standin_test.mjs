@@ -44,6 +44,7 @@ const envelope = new Function(
 /** The failure-report folder the stand-in names, with a dump left before the start. */
 const reports = fs.mkdtempSync(path.join(os.tmpdir(), "tessera-standin-reports-"));
 const temporary = [reports];
+const servers = [];
 const startDump = path.join(reports, "before-start.dmp");
 fs.writeFileSync(startDump, "page memory");
 
@@ -55,7 +56,13 @@ class Run {
     temporary.push(run.profile);
     const server = net.createServer();
     await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-    const connected = new Promise((resolve) => server.once("connection", resolve));
+    // Kept listening: a program the first one starts in its place connects too.
+    run.incoming = [];
+    server.on("connection", (socket) => {
+      run.incoming.push(socket);
+      run.wake();
+    });
+    servers.push(server);
     run.child = spawn("wine", [program, ...switches], {
       env: {
         ...process.env,
@@ -71,10 +78,28 @@ class Run {
     // The C runtime's text mode writes "\r\n".
     run.child.stderr.on("data", (chunk) => (run.stderr += chunk.replaceAll("\r\n", "\n")));
     run.exited = new Promise((resolve) => run.child.on("exit", (code) => resolve(code)));
-    const socket = await Promise.race([connected, run.exited.then(() => null)]);
-    server.close();
-    if (socket === null) return run;
-    run.socket = socket;
+    let ended = false;
+    run.exited.then(() => {
+      ended = true;
+      run.wake();
+    });
+    await run.until("a connection", () => run.incoming.length > 0 || ended);
+    if (run.incoming.length > 0) run.attach(run.incoming.shift());
+    return run;
+  }
+
+  /** The program started in this one's place, once it has connected. */
+  async successor() {
+    await this.until("the program started in its place", () => this.incoming.length > 0);
+    const next = new Run();
+    next.attach(this.incoming.shift());
+    next.stderr = "";
+    next.exited = new Promise((resolve) => next.socket.on("close", () => resolve(null)));
+    return next;
+  }
+
+  attach(socket) {
+    this.socket = socket;
     let pending = "";
     socket.setEncoding("utf8");
     socket.on("data", (chunk) => {
@@ -83,12 +108,23 @@ class Run {
       while ((end = pending.indexOf("\n")) >= 0) {
         const entry = JSON.parse(pending.slice(0, end));
         pending = pending.slice(end + 1);
-        run.log.push(entry);
-        for (const listener of run.listeners) listener(entry);
-        run.wake();
+        this.log.push(entry);
+        for (const listener of this.listeners) listener(entry);
+        this.wake();
       }
     });
-    return run;
+  }
+
+  /** Waits (a minute at most) until `ready()`. */
+  async until(what, ready) {
+    const deadline = Date.now() + 60_000;
+    while (!ready()) {
+      if (Date.now() > deadline) throw new Error(`no ${what}`);
+      await new Promise((resolve) => {
+        this.waiters.push(resolve);
+        setTimeout(resolve, 500);
+      });
+    }
   }
 
   constructor() {
@@ -193,9 +229,9 @@ function check(name, body, usesMain = true) {
 // ---------------------------------------------------------------------------
 
 /** A run that reached the page, with the page's relay running. */
-async function startedRun() {
+async function startedRun(isMain = true) {
   const run = await Run.start();
-  main = run;
+  if (isMain) main = run;
   assert.ok(run.socket, `the program ended before creating the environment: ${run.stderr}`);
   const served = await run.next("the entry page served", (e) => e.event === "WebResourceRequested" && e.uri === ENTRY);
   const scripts = run.calls("ICoreWebView2.AddScriptToExecuteOnDocumentCreated");
@@ -621,6 +657,39 @@ check("quitting from the tray ends with 0, every stand-in call on the creating t
   );
 });
 
+check(
+  "a relaunch closes the view and starts the program again once the browser process has ended",
+  async () => {
+    if (main?.child.exitCode === null) {
+      main.child.kill("SIGKILL");
+      await main.exited;
+    }
+    const run = await startedRun(false);
+    const from = await run.settle();
+    // Never answered: the program ends.
+    const relaunch = JSON.stringify({ id: 1, cmd: "relaunch_app", args: {} });
+    run.page.document.dispatchEvent(new CustomEvent("tessera-bridge-request", { detail: relaunch }));
+    await run.next(
+      "the wait for the browser process",
+      (e) => e.call === "ICoreWebView2Environment.add_BrowserProcessExited",
+      from,
+    );
+    await run.next("the view closed", (e) => e.call === "ICoreWebView2Controller.Close", from);
+    await run.settle();
+    assert.equal(run.child.exitCode, null, "the program ended before its browser process");
+    assert.equal(run.incoming.length, 0, "the next program started before the browser process ended");
+    run.send("browser-exited");
+    assert.equal(await run.exited, 0, run.stderr);
+    assert.deepEqual(run.faults(), []);
+    const next = await run.successor();
+    await next.next("the entry page in the next program", (e) => e.event === "WebResourceRequested" && e.uri === ENTRY);
+    next.send("tray-menu", 1);
+    await next.exited;
+    assert.deepEqual(next.faults(), []);
+  },
+  false,
+);
+
 for (const [name, fail, cause, missing] of [
   ["access denied", "environment:0x80070005", "アクセスが拒否されました） (0x80070005)", false],
   ["an invalid state", "environment:0x8007139F", "別の設定のプログラムが使用しています (0x8007139F)", false],
@@ -679,6 +748,7 @@ for (const { name, body, usesMain } of checks) {
 }
 if (main?.child.exitCode === null) main.child.kill();
 for (const folder of temporary) fs.rmSync(folder, { recursive: true, force: true });
+for (const server of servers) server.close();
 console.log(
   `webview2 stand-in: ${checks.length - failed} of ${checks.length} checks passed in ${Math.round((Date.now() - started) / 1000)} s`,
 );
