@@ -729,10 +729,12 @@ for (const [name, fail, cause, missing] of [
 
 const started = Date.now();
 let failed = 0;
+let ran = 0;
 // STANDIN_ONLY=regex runs the first check and those whose names match (while working on one).
 const only = process.env.STANDIN_ONLY ? new RegExp(process.env.STANDIN_ONLY) : null;
 for (const { name, body, usesMain } of checks) {
   if (only && name !== checks[0].name && !only.test(name)) continue;
+  ran += 1;
   if (usesMain && main?.page === undefined && name !== checks[0].name) {
     failed += 1;
     console.log(`SKIPPED: ${name}`);
@@ -750,6 +752,6 @@ if (main?.child.exitCode === null) main.child.kill();
 for (const folder of temporary) fs.rmSync(folder, { recursive: true, force: true });
 for (const server of servers) server.close();
 console.log(
-  `webview2 stand-in: ${checks.length - failed} of ${checks.length} checks passed in ${Math.round((Date.now() - started) / 1000)} s`,
+  `webview2 stand-in: ${ran - failed} of ${ran} checks passed in ${Math.round((Date.now() - started) / 1000)} s`,
 );
 process.exit(failed === 0 ? 0 : 1);
