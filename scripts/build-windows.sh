@@ -39,7 +39,7 @@ apt_update() {
 }
 
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 googletest
-  cmake make perl dpkg-dev libz-mingw-w64-dev zlib1g-dev python3 nsis python3-pefile xvfb xauth)
+  cmake make perl dpkg-dev libz-mingw-w64-dev zlib1g-dev python3 nsis python3-pefile osslsigncode xvfb xauth)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then missing+=("$p"); fi
@@ -130,5 +130,11 @@ cmake -S backend/app/tools -B "$out/host-tools" -DCMAKE_BUILD_TYPE=Release >/dev
 cmake --build "$out/host-tools" -j"$jobs" >/dev/null
 
 # --- Tessera -----------------------------------------------------------------
-cmake --preset windows -DTESSERA_PACK_ASSETS="$out/host-tools/tessera-pack-assets" >/dev/null
+# A cache from before zlib was linked statically still names the import
+# library libz.dll.a (the program would need zlib1.dll): forget it.
+zlib_reset=()
+if [ -f "$out/CMakeCache.txt" ] && grep -q '^ZLIB_LIBRARY[A-Z_]*:FILEPATH=.*\.dll\.a$' "$out/CMakeCache.txt"; then
+  zlib_reset=(-UZLIB_LIBRARY -UZLIB_LIBRARY_RELEASE -UZLIB_LIBRARY_DEBUG -UZLIB_INCLUDE_DIR)
+fi
+cmake --preset windows "${zlib_reset[@]}" -DTESSERA_PACK_ASSETS="$out/host-tools/tessera-pack-assets" >/dev/null
 cmake --build --preset windows -j"$jobs" "$@"

@@ -5,7 +5,13 @@
 ; but can be renamed, so the old file steps aside and goes at the next start.
 ; The uninstaller removes the program and keeps the vault (roaming AppData).
 ;
-;   makensis -DVERSION=0.1.6 -DSOURCE=<folder with the program> -DOUTPUT=<setup.exe> tessera.nsi
+;   makensis -DVERSION=0.1.6 -DSOURCE=<folder with the program> -DOUTPUT=<setup.exe> [-DSIGN=<command>] tessera.nsi
+;
+; An update runs it as `setup.exe /S /D=<folder of the running program>`, so it
+; lands where the user installed (or unzipped) Tessera; without /D= it goes
+; where the last install went (InstallDirRegKey), else to the default folder.
+; With SIGN, the command signs the installer and the uninstaller in place
+; (its one argument is the file).
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -26,6 +32,14 @@ VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\com.mirefold.tessera"
+InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
+
+!ifdef SIGN
+  ; The uninstaller is written out while the installer is built, and signed
+  ; then, before it is compressed into the installer.
+  !uninstfinalize '"${SIGN}" "%1"' = 0
+  !finalize '"${SIGN}" "%1"' = 0
+!endif
 
 Page directory
 Page instfiles

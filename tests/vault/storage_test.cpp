@@ -100,6 +100,22 @@ TEST(DataDir, FolderThatCannotBeCreatedIsAnIoError) {
   EXPECT_EQ(folder.error().text().rfind("I/Oエラー: ", 0), 0u);
 }
 
+#ifdef _WIN32
+// A folder made earlier (by hand, by another tool) inherits its parent's
+// wider access; it holds the vault, so it is made private as a new one is.
+// (Under wine, which keeps no DACLs, this shows only that setting it works.)
+TEST(DataDir, AnExistingFolderWithInheritedAccessIsMadePrivate) {
+  TempProfile profile;
+  fs::create_directories(profile.folder());
+  if (testing::system_keeps_dacls()) {
+    ASSERT_NE(testing::access_of(profile.folder()), testing::kPrivateFolder);
+  }
+  auto folder = data_dir();
+  ASSERT_TRUE(folder) << folder.error().text();
+  EXPECT_EQ(testing::access_of(profile.folder()), testing::kPrivateFolder);
+}
+#endif
+
 TEST(TemporaryPath, ReplacesTheExtensionOrAppendsOne) {
   const std::pair<const char*, const char*> cases[] = {
       {"/d/settings.json", "/d/settings.tmp"}, {"/d/auth.json", "/d/auth.tmp"},

@@ -11,8 +11,17 @@ constexpr DWORD kInstallerTimeoutMs = 10 * 60 * 1000;
 
 }  // namespace
 
-Expected<void, std::string> run_silent_installer(const std::filesystem::path& installer) {
-  std::wstring command = L"\"" + installer.wstring() + L"\" /S";
+std::wstring installer_command_line(const std::filesystem::path& installer,
+                                    const std::filesystem::path& program_folder) {
+  std::wstring folder = program_folder.lexically_normal().wstring();
+  while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
+  return L"\"" + installer.wstring() + L"\" /S /D=" + folder;
+}
+
+Expected<void, std::string> run_silent_installer(const std::filesystem::path& installer,
+                                                 const std::filesystem::path& program_folder) {
+  if (!program_folder.is_absolute()) return unexpected(std::string("the program's folder is not an absolute path"));
+  std::wstring command = installer_command_line(installer, program_folder);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};

@@ -137,7 +137,10 @@ Expected<void, std::string> DesktopApp::build() {
   updates_ = std::make_unique<UpdateClient>(
       config_.update, UpdateEnvironment{config_.version, kUpdatePlatform, installer, switches_.authority_file},
       loop_poster());
-  updates_->set_installed_runner(run_silent_installer);
+  // The installer goes where this program is, not where it would go by default.
+  updates_->set_installed_runner([folder = program_file_.parent_path()](const std::filesystem::path& file) {
+    return run_silent_installer(file, folder);
+  });
 
   // The window (the session state_ is already there, empty).
   auto created =
@@ -165,6 +168,12 @@ Expected<void, std::string> DesktopApp::build() {
   window_.on_resize([this](RECT client) {
     if (web_view_) web_view_->resize(client);
   });
+  window_.on_keyboard([this] {
+    if (web_view_) web_view_->focus();
+  });
+  window_.on_move([this] {
+    if (web_view_) web_view_->parent_moved();
+  });
 
   // The command handler behind the bridge, with the clipboard for secrets.
   clipboard_ = std::make_unique<SecretClipboard>(
@@ -172,6 +181,9 @@ Expected<void, std::string> DesktopApp::build() {
       switches_.clipboard_seconds > 0 ? std::chrono::seconds(switches_.clipboard_seconds) : kSecretClipboardLifetime);
   // Leaving the machine locks the vault: the session's lock and going to sleep.
   session_notifications_ = ::WTSRegisterSessionNotification(window_.handle(), NOTIFY_FOR_THIS_SESSION) != FALSE;
+  // Modern Standby machines may not broadcast PBT_APMSUSPEND to windows that
+  // did not register for it.
+  suspend_notifications_ = ::RegisterSuspendResumeNotification(window_.handle(), DEVICE_NOTIFY_WINDOW_HANDLE);
   if (!switches_.copied_secret.empty() && !clipboard_->copy(switches_.copied_secret)) {
     return unexpected(std::string("the clipboard could not take the copied secret"));
   }
@@ -260,7 +272,13 @@ void DesktopApp::lock_session(LockReason reason) {
 }
 
 Status DesktopApp::request_relaunch() {
-  end_loop(AppEnd::Relaunch);
+  // The new program must find the web view's data folder free: the old
+  // browser process goes first.
+  if (web_view_) {
+    web_view_->close_then([this] { end_loop(AppEnd::Relaunch); });
+  } else {
+    end_loop(AppEnd::Relaunch);
+  }
   return {};
 }
 
@@ -276,6 +294,8 @@ void DesktopApp::tear_down() {
   }
   if (session_notifications_) ::WTSUnRegisterSessionNotification(window_.handle());
   session_notifications_ = false;
+  if (suspend_notifications_ != nullptr) ::UnregisterSuspendResumeNotification(suspend_notifications_);
+  suspend_notifications_ = nullptr;
   bridge_.reset();
   web_view_.reset();
   // A copied secret does not outlive the program.

@@ -77,6 +77,7 @@ class DesktopApp final : public ShellControl {
   std::unique_ptr<WebViewHost> web_view_;
   std::unique_ptr<BridgeHandler> bridge_;
   bool session_notifications_ = false;
+  HPOWERNOTIFY suspend_notifications_ = nullptr;
 
   AppEnd end_ = AppEnd::Quit;
   std::string failure_;

@@ -1,7 +1,6 @@
 // tessera.exe: the Windows desktop program (GUI subsystem: no console).
 #include <windows.h>
 
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "app/test_switches.h"
 #include "app/update/https_fetch.h"
 #include "app/win32/desktop_app.h"
+#include "app/win32/startup_failure.h"
 #include "app/win32/wide_text.h"
 #include "core/platform/process.h"
 
@@ -18,9 +18,9 @@ namespace {
 
 constexpr int kStartupFailure = 101;
 
+// Standard error for whoever redirected it, a message box for the user.
 int fail_startup(const std::string& message) {
-  std::cerr << message << '\n';
-  std::cerr.flush();
+  tessera::win32::report_startup_failure(message);
   return kStartupFailure;
 }
 
@@ -123,12 +123,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
                             tessera::win32::describe_error(::GetLastError()));
       }
       return 0;
-    case AppEnd::RuntimeMissing: {
-      const int status = fail_startup(tessera::messages::kBuildFailure + failure);
-      ::MessageBoxW(nullptr, tessera::win32::widen(tessera::messages::kWebViewRuntimeMissing).c_str(), L"Tessera",
-                    MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
-      return status;
-    }
+    case AppEnd::RuntimeMissing:
     case AppEnd::StartupFailure:
       break;
   }

@@ -85,6 +85,7 @@ void MainWindow::set_title(const std::string& title) {
 WindowResult MainWindow::show() {
   if (window_ == nullptr) return unexpected(std::string("no window"));
   ::ShowWindow(window_, SW_SHOW);
+  if (on_keyboard_) on_keyboard_();
   return {};
 }
 
@@ -97,6 +98,7 @@ WindowResult MainWindow::hide() {
 WindowResult MainWindow::unminimize() {
   if (window_ == nullptr) return unexpected(std::string("no window"));
   if (::IsIconic(window_)) ::ShowWindow(window_, SW_RESTORE);
+  if (on_keyboard_) on_keyboard_();
   return {};
 }
 
@@ -105,7 +107,8 @@ WindowResult MainWindow::focus() {
   // Refused unless this process may take the foreground (a second launch
   // allows it with AllowSetForegroundWindow before it asks).
   if (!::SetForegroundWindow(window_)) return unexpected(std::string("the system kept another window in front"));
-  ::SetFocus(window_);
+  ::SetFocus(window_);  // WM_SETFOCUS hands it on to the view
+  if (on_keyboard_) on_keyboard_();
   return {};
 }
 
@@ -146,6 +149,20 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
                      suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
+    case WM_SETFOCUS:
+      if (on_keyboard_) on_keyboard_();
+      return 0;
+    case WM_ACTIVATE: {
+      // Windows' default focuses the outer window; the view takes it from
+      // there. A minimised window takes no keys.
+      const LRESULT answer = ::DefWindowProcW(window_, message, wparam, lparam);
+      if (LOWORD(wparam) != WA_INACTIVE && HIWORD(wparam) == 0 && on_keyboard_) on_keyboard_();
+      return answer;
+    }
+    case WM_MOVE:
+    case WM_MOVING:
+      if (on_move_) on_move_();
+      return ::DefWindowProcW(window_, message, wparam, lparam);
     case WM_SIZE: {
       RECT client{};
       ::GetClientRect(window_, &client);

@@ -31,6 +31,10 @@ class MainWindow final : public WindowControls {
 
   void on_close(std::function<void()> handler) { on_close_ = std::move(handler); }
   void on_resize(std::function<void(RECT client)> handler) { on_resize_ = std::move(handler); }
+  // The window has the keyboard, or came forward: hand it to what fills it
+  // (the outer window itself has nothing to type into).
+  void on_keyboard(std::function<void()> handler) { on_keyboard_ = std::move(handler); }
+  void on_move(std::function<void()> handler) { on_move_ = std::move(handler); }
   void set_title(const std::string& title);
 
   WindowResult show() override;
@@ -50,6 +54,8 @@ class MainWindow final : public WindowControls {
   Hook hook_;
   std::function<void()> on_close_;
   std::function<void(RECT)> on_resize_;
+  std::function<void()> on_keyboard_;
+  std::function<void()> on_move_;
 };
 
 }  // namespace tessera::win32

@@ -7,13 +7,17 @@
 
 #include <openssl/crypto.h>
 
-#include <array>
 #include <charconv>
+#include <deque>
 #include <string_view>
+#include <system_error>
 
 #include "app/mime_types.h"
 #include "app/uri_policy.h"
 #include "app/win32/com_callback.h"
+#include "app/win32/context_menu_filter.h"
+#include "app/win32/process_failure.h"
+#include "app/win32/startup_failure.h"
 #include "app/win32/webview2_sdk.h"
 #include "app/win32/wide_text.h"
 #include "json/writer.h"
@@ -42,35 +46,80 @@ class TaskString {
   LPWSTR text_ = nullptr;
 };
 
-// The only context-menu items kept: editing and selection.
-bool is_editing_item(std::wstring_view name, bool developer_tools) {
-  constexpr std::array<std::wstring_view, 9> kKept{
-      L"undo", L"redo", L"cut", L"copy", L"paste", L"pasteAndMatchStyle", L"selectAll", L"emoji", L"writingDirection"};
-  for (const auto kept : kKept) {
-    if (name == kept) return true;
-  }
-  return developer_tools && name == L"inspectElement";
-}
-
 void open_on_desktop(const std::string& uri) {
   if (!is_handed_to_desktop(uri)) return;
   ::ShellExecuteW(nullptr, L"open", widen(uri).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
+constexpr wchar_t kTaskWindowClass[] = L"TesseraWebViewTasks";
+constexpr UINT kRunViewTasks = WM_APP + 3;
+constexpr UINT_PTR kBrowserExitTimer = 1;
+// How long a relaunch waits for the old browser process to say it ended.
+constexpr UINT kBrowserExitWaitMs = 15000;
+// Unresponsive reports further apart than this belong to separate episodes.
+constexpr ULONGLONG kUnresponsiveEpisodeGapMs = 30000;
+
+std::wstring entry_address() { return widen(std::string(kAppOrigin) + "/" + std::string(kEntryPage)); }
+
+// WebView2 processes write crash dumps into the failure-report folder; a
+// dump holds the page's memory (a typed master password, shown cells).
+void delete_dumps(const std::filesystem::path& folder) {
+  if (folder.empty()) return;
+  std::error_code error;
+  for (auto entry = std::filesystem::recursive_directory_iterator(
+           folder, std::filesystem::directory_options::skip_permission_denied, error);
+       !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
+    std::error_code ignored;
+    if (entry->is_regular_file(ignored) && entry->path().extension() == L".dmp") {
+      std::filesystem::remove(entry->path(), ignored);
+    }
+  }
+}
+
 }  // namespace
 
-struct WebViewHost::State {
+struct WebViewHost::State : std::enable_shared_from_this<State> {
   HWND parent = nullptr;
+  HWND task_window = nullptr;
+  std::deque<std::function<void()>> tasks;
   WebViewSettings settings;
   WebViewHandlers handlers;
   ComPtr<ICoreWebView2Environment> environment;
   ComPtr<ICoreWebView2Controller> controller;
   ComPtr<ICoreWebView2> view;
   bool alive = true;
+  unsigned unresponsive_in_a_row = 0;
+  ULONGLONG last_unresponsive_ms = 0;
+  std::function<void()> on_closed;  // set while a close waits for the browser process
+
+  // A handler that reaches this state only while it exists: the view may
+  // still report after the host has gone.
+  template <typename Interface, typename... Arguments>
+  ComPtr<Interface> handler(HRESULT (State::*method)(Arguments...)) {
+    std::weak_ptr<State> weak = weak_from_this();
+    return Callback<Interface, Arguments...>::make([weak, method](Arguments... arguments) -> HRESULT {
+      const auto self = weak.lock();
+      if (!self || !self->alive) return S_OK;
+      return ((*self).*method)(arguments...);
+    });
+  }
+
+  // Work for the loop, outside the view's event that asked for it.
+  void post(std::function<void()> task) {
+    tasks.push_back(std::move(task));
+    ::PostMessageW(task_window, kRunViewTasks, 0, 0);
+  }
+
+  void run_tasks() {
+    while (!tasks.empty() && alive) {
+      auto task = std::move(tasks.front());
+      tasks.pop_front();
+      task();
+    }
+  }
 
   void fail(HRESULT result, std::string_view step) {
-    const bool missing = result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-    if (handlers.ready) handlers.ready(unexpected(std::string(step) + ": " + describe_hresult(result)), missing);
+    if (handlers.ready) handlers.ready(unexpected(describe_web_view_failure(step, result)), is_runtime_missing(result));
   }
 
   bool page_is_ours() const {
@@ -79,23 +128,42 @@ struct WebViewHost::State {
     return SUCCEEDED(view->get_Source(source.put())) && is_app_uri(source.utf8());
   }
 
+  void start() {
+    const auto created =
+        handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>(
+            &State::environment_created);
+    const HRESULT asked =
+        ::CreateCoreWebView2EnvironmentWithOptions(nullptr, settings.user_data_folder.c_str(), nullptr, created.get());
+    if (FAILED(asked)) fail(asked, "the WebView2 environment");
+  }
+
+  std::filesystem::path failure_report_folder() const {
+    ComPtr<ICoreWebView2Environment11> reporting;
+    if (!environment || FAILED(environment->QueryInterface(__uuidof(ICoreWebView2Environment11),
+                                                           reinterpret_cast<void**>(reporting.put())))) {
+      return {};
+    }
+    TaskString folder;
+    if (FAILED(reporting->get_FailureReportFolderPath(folder.put()))) return {};
+    return std::filesystem::path(std::wstring(folder.view()));
+  }
+
   HRESULT environment_created(HRESULT result, ICoreWebView2Environment* created) {
-    if (!alive) return S_OK;
     if (FAILED(result) || created == nullptr) {
       fail(FAILED(result) ? result : E_FAIL, "the WebView2 environment");
       return S_OK;
     }
     environment.share(created);
-    const HRESULT asked = environment->CreateCoreWebView2Controller(
-        parent,
-        Callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>::make(
-            [this](HRESULT done, ICoreWebView2Controller* made) { return controller_created(done, made); }));
+    delete_dumps(failure_report_folder());
+    const auto made =
+        handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>(
+            &State::controller_created);
+    const HRESULT asked = environment->CreateCoreWebView2Controller(parent, made.get());
     if (FAILED(asked)) fail(asked, "the WebView2 controller");
     return S_OK;
   }
 
   HRESULT controller_created(HRESULT result, ICoreWebView2Controller* created) {
-    if (!alive) return S_OK;
     if (FAILED(result) || created == nullptr) {
       fail(FAILED(result) ? result : E_FAIL, "the WebView2 controller");
       return S_OK;
@@ -108,13 +176,37 @@ struct WebViewHost::State {
     RECT client{};
     ::GetClientRect(parent, &client);
     controller->put_Bounds(client);
+    controller->put_IsVisible(TRUE);
     if (HRESULT configured = configure(); FAILED(configured)) {
       fail(configured, "the WebView2 view's settings");
       return S_OK;
     }
-    view->Navigate(widen(std::string(kAppOrigin) + "/" + std::string(kEntryPage)).c_str());
+    // The page may run only once the relay exists in every new document.
+    const auto added = handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>(
+        &State::relay_added);
+    if (HRESULT asked = view->AddScriptToExecuteOnDocumentCreated(widen(settings.relay_script).c_str(), added.get());
+        FAILED(asked)) {
+      fail(asked, "the WebView2 page script");
+    }
+    return S_OK;
+  }
+
+  HRESULT relay_added(HRESULT result, LPCWSTR) {
+    if (FAILED(result)) {
+      fail(result, "the WebView2 page script");
+      return S_OK;
+    }
+    if (HRESULT navigated = view->Navigate(entry_address().c_str()); FAILED(navigated)) {
+      fail(navigated, "the WebView2 page");
+      return S_OK;
+    }
+    focus();
     if (handlers.ready) handlers.ready({}, false);
     return S_OK;
+  }
+
+  void focus() {
+    if (controller) controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
   }
 
   HRESULT configure() {
@@ -124,117 +216,170 @@ struct WebViewHost::State {
     view_settings->put_IsStatusBarEnabled(FALSE);
     view_settings->put_IsZoomControlEnabled(FALSE);
     view_settings->put_IsBuiltInErrorPageEnabled(TRUE);
-    ComPtr<ICoreWebView2Settings3> accelerators;
-    if (SUCCEEDED(view_settings->QueryInterface(__uuidof(ICoreWebView2Settings3),
-                                                reinterpret_cast<void**>(accelerators.put())))) {
+    ComPtr<ICoreWebView2Settings4> newer;
+    if (SUCCEEDED(
+            view_settings->QueryInterface(__uuidof(ICoreWebView2Settings4), reinterpret_cast<void**>(newer.put())))) {
       // F5, Ctrl+R, Alt+Left and the like would reload or leave the page.
-      accelerators->put_AreBrowserAcceleratorKeysEnabled(settings.developer_tools ? TRUE : FALSE);
+      newer->put_AreBrowserAcceleratorKeysEnabled(settings.developer_tools ? TRUE : FALSE);
+      // Form contents (the master password among them) stay out of the
+      // runtime's own autofill and password stores.
+      newer->put_IsGeneralAutofillEnabled(FALSE);
+      newer->put_IsPasswordAutosaveEnabled(FALSE);
     }
 
     EventRegistrationToken token{};
     HRESULT added = view->AddWebResourceRequestedFilter(widen(std::string(kAppOrigin) + "/*").c_str(),
                                                         COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
     if (FAILED(added)) return added;
-    added = view->add_WebResourceRequested(
-        Callback<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
-                 ICoreWebView2WebResourceRequestedEventArgs*>::make([this](ICoreWebView2*,
-                                                                           ICoreWebView2WebResourceRequestedEventArgs*
-                                                                               args) { return serve(args); }),
-        &token);
+    added = view->add_WebResourceRequested(handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
+                                                   ICoreWebView2WebResourceRequestedEventArgs*>(&State::serve)
+                                               .get(),
+                                           &token);
     if (FAILED(added)) return added;
     added = view->add_NavigationStarting(
-        Callback<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
-                 ICoreWebView2NavigationStartingEventArgs*>::make([](ICoreWebView2*,
-                                                                     ICoreWebView2NavigationStartingEventArgs* args) {
-          TaskString uri;
-          args->get_Uri(uri.put());
-          const std::string address = uri.utf8();
-          if (is_app_uri(address)) return S_OK;
-          args->put_Cancel(TRUE);
-          BOOL by_user = FALSE;
-          args->get_IsUserInitiated(&by_user);
-          if (by_user) open_on_desktop(address);
-          return S_OK;
-        }),
+        handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>(
+            &State::navigation_starting)
+            .get(),
         &token);
     if (FAILED(added)) return added;
     added = view->add_NewWindowRequested(
-        Callback<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
-                 ICoreWebView2NewWindowRequestedEventArgs*>::make([](ICoreWebView2*,
-                                                                     ICoreWebView2NewWindowRequestedEventArgs* args) {
-          // No second window ever: a link the user clicked goes to the desktop.
-          args->put_Handled(TRUE);
-          TaskString uri;
-          args->get_Uri(uri.put());
-          BOOL by_user = FALSE;
-          args->get_IsUserInitiated(&by_user);
-          if (by_user) open_on_desktop(uri.utf8());
-          return S_OK;
-        }),
+        handler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs*>(
+            &State::new_window_requested)
+            .get(),
         &token);
     if (FAILED(added)) return added;
-    added = view->add_PermissionRequested(
-        Callback<ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2*,
-                 ICoreWebView2PermissionRequestedEventArgs*>::make([](ICoreWebView2*,
-                                                                      ICoreWebView2PermissionRequestedEventArgs* args) {
-          args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
-          return S_OK;
-        }),
-        &token);
+    added =
+        view->add_PermissionRequested(handler<ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2*,
+                                              ICoreWebView2PermissionRequestedEventArgs*>(&State::permission_requested)
+                                          .get(),
+                                      &token);
     if (FAILED(added)) return added;
     added = view->add_WebMessageReceived(
-        Callback<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
-                 ICoreWebView2WebMessageReceivedEventArgs*>::make([this](ICoreWebView2*,
-                                                                         ICoreWebView2WebMessageReceivedEventArgs*
-                                                                             args) { return receive(args); }),
+        handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>(
+            &State::receive)
+            .get(),
         &token);
     if (FAILED(added)) return added;
     added = view->add_ContentLoading(
-        Callback<ICoreWebView2ContentLoadingEventHandler, ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*>::make(
-            [this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
-              // A new document starts on its lock screen with no idle timer.
-              if (handlers.page_gone) handlers.page_gone(LockReason::PageReloaded);
-              return S_OK;
-            }),
+        handler<ICoreWebView2ContentLoadingEventHandler, ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*>(
+            &State::content_loading)
+            .get(),
         &token);
     if (FAILED(added)) return added;
     added = view->add_ProcessFailed(
-        Callback<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>::make(
-            [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*) {
-              if (handlers.page_gone) handlers.page_gone(LockReason::PageProcessEnded);
-              return S_OK;
-            }),
+        handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>(
+            &State::process_failed)
+            .get(),
         &token);
     if (FAILED(added)) return added;
     added = view->add_WindowCloseRequested(
-        Callback<ICoreWebView2WindowCloseRequestedEventHandler, ICoreWebView2*, IUnknown*>::make(
-            [](ICoreWebView2*, IUnknown*) { return S_OK; }),
+        handler<ICoreWebView2WindowCloseRequestedEventHandler, ICoreWebView2*, IUnknown*>(&State::close_requested)
+            .get(),
         &token);
     if (FAILED(added)) return added;
 
     ComPtr<ICoreWebView2_4> with_downloads;
     if (SUCCEEDED(view->QueryInterface(__uuidof(ICoreWebView2_4), reinterpret_cast<void**>(with_downloads.put())))) {
-      with_downloads->add_DownloadStarting(
-          Callback<ICoreWebView2DownloadStartingEventHandler, ICoreWebView2*,
-                   ICoreWebView2DownloadStartingEventArgs*>::make([this](ICoreWebView2*,
-                                                                         ICoreWebView2DownloadStartingEventArgs* args) {
-            return choose_download_place(args);
-          }),
+      added = with_downloads->add_DownloadStarting(
+          handler<ICoreWebView2DownloadStartingEventHandler, ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs*>(
+              &State::download_starting)
+              .get(),
           &token);
+      if (FAILED(added)) return added;
     }
     ComPtr<ICoreWebView2_11> with_menus;
     if (SUCCEEDED(view->QueryInterface(__uuidof(ICoreWebView2_11), reinterpret_cast<void**>(with_menus.put())))) {
-      with_menus->add_ContextMenuRequested(
-          Callback<ICoreWebView2ContextMenuRequestedEventHandler, ICoreWebView2*,
-                   ICoreWebView2ContextMenuRequestedEventArgs*>::make([this](ICoreWebView2*,
-                                                                             ICoreWebView2ContextMenuRequestedEventArgs*
-                                                                                 args) { return trim_menu(args); }),
-          &token);
+      added =
+          with_menus->add_ContextMenuRequested(handler<ICoreWebView2ContextMenuRequestedEventHandler, ICoreWebView2*,
+                                                       ICoreWebView2ContextMenuRequestedEventArgs*>(&State::trim_menu)
+                                                   .get(),
+                                               &token);
+      if (FAILED(added)) return added;
     }
-    return view->AddScriptToExecuteOnDocumentCreated(widen(settings.relay_script).c_str(), nullptr);
+    return S_OK;
   }
 
-  HRESULT serve(ICoreWebView2WebResourceRequestedEventArgs* args) {
+  HRESULT navigation_starting(ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+    TaskString uri;
+    args->get_Uri(uri.put());
+    std::string address = uri.utf8();
+    if (is_app_uri(address)) return S_OK;
+    // No deferral here: refuse now, hand the address over from the loop.
+    args->put_Cancel(TRUE);
+    BOOL by_user = FALSE;
+    args->get_IsUserInitiated(&by_user);
+    if (by_user) post([address = std::move(address)] { open_on_desktop(address); });
+    return S_OK;
+  }
+
+  HRESULT new_window_requested(ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+    // No second window ever: a link the user clicked goes to the desktop.
+    args->put_Handled(TRUE);
+    TaskString uri;
+    args->get_Uri(uri.put());
+    BOOL by_user = FALSE;
+    args->get_IsUserInitiated(&by_user);
+    ComPtr<ICoreWebView2Deferral> deferral;
+    args->GetDeferral(deferral.put());
+    post([address = uri.utf8(), by_user, deferral] {
+      if (by_user) open_on_desktop(address);
+      if (deferral) deferral->Complete();
+    });
+    return S_OK;
+  }
+
+  HRESULT permission_requested(ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+    args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+    return S_OK;
+  }
+
+  HRESULT content_loading(ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
+    unresponsive_in_a_row = 0;
+    // A new document starts on its lock screen with no idle timer.
+    if (handlers.page_gone) handlers.page_gone(LockReason::PageReloaded);
+    return S_OK;
+  }
+
+  HRESULT close_requested(ICoreWebView2*, IUnknown*) { return S_OK; }
+
+  HRESULT process_failed(ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
+    args->get_ProcessFailedKind(&kind);
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
+      // Reports of one episode come every few seconds; a report long after
+      // the last one starts a new count.
+      const ULONGLONG now = ::GetTickCount64();
+      if (now - last_unresponsive_ms > kUnresponsiveEpisodeGapMs) unresponsive_in_a_row = 0;
+      last_unresponsive_ms = now;
+      ++unresponsive_in_a_row;
+    } else {
+      post([this] { delete_dumps(failure_report_folder()); });
+    }
+    const PageRecovery recovery = recovery_for(kind, unresponsive_in_a_row);
+    if (recovery == PageRecovery::None) return S_OK;
+    unresponsive_in_a_row = 0;
+    if (handlers.page_gone) handlers.page_gone(LockReason::PageProcessEnded);
+    if (recovery == PageRecovery::ReloadPage) {
+      post([this] {
+        if (view) view->Navigate(entry_address().c_str());
+      });
+    } else {
+      post([this] { recreate(); });
+    }
+    return S_OK;
+  }
+
+  // The browser process ended: the view is closed for good, so a new
+  // environment and view take its place.
+  void recreate() {
+    if (controller) controller->Close();
+    view.reset();
+    controller.reset();
+    environment.reset();
+    start();
+  }
+
+  HRESULT serve(ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
     ComPtr<ICoreWebView2WebResourceRequest> request;
     if (FAILED(args->get_Request(request.put()))) return S_OK;
     TaskString uri;
@@ -268,7 +413,9 @@ struct WebViewHost::State {
     return S_OK;
   }
 
-  HRESULT receive(ICoreWebView2WebMessageReceivedEventArgs* args) {
+  HRESULT receive(ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+    // The page speaks, so it is not hung.
+    unresponsive_in_a_row = 0;
     // Only the top-level document of our origin reaches the bridge (frames
     // report through their own objects, never this event); the address is
     // checked again in case the view moved on while the message travelled.
@@ -291,7 +438,24 @@ struct WebViewHost::State {
     return S_OK;
   }
 
-  HRESULT choose_download_place(ICoreWebView2DownloadStartingEventArgs* args) {
+  HRESULT download_starting(ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
+    // The save dialog is modal: it runs from the loop, the download held by
+    // its deferral until the user chose.
+    ComPtr<ICoreWebView2DownloadStartingEventArgs> held;
+    held.share(args);
+    ComPtr<ICoreWebView2Deferral> deferral;
+    if (FAILED(args->GetDeferral(deferral.put()))) {
+      args->put_Cancel(TRUE);
+      return S_OK;
+    }
+    post([this, held, deferral] {
+      choose_download_place(held.get());
+      deferral->Complete();
+    });
+    return S_OK;
+  }
+
+  void choose_download_place(ICoreWebView2DownloadStartingEventArgs* args) {
     // Files the page hands out are saved where the user chooses, never
     // silently into a default folder.
     TaskString suggested;
@@ -309,28 +473,32 @@ struct WebViewHost::State {
     dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
     if (!::GetSaveFileNameW(&dialog)) {
       args->put_Cancel(TRUE);
-      return S_OK;
+      return;
     }
     args->put_ResultFilePath(file.c_str());
     args->put_Handled(TRUE);
-    return S_OK;
   }
 
-  HRESULT trim_menu(ICoreWebView2ContextMenuRequestedEventArgs* args) {
+  HRESULT trim_menu(ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs* args) {
     ComPtr<ICoreWebView2ContextMenuItemCollection> items;
     if (FAILED(args->get_MenuItems(items.put()))) return S_OK;
     UINT32 count = 0;
     items->get_Count(&count);
-    for (UINT32 index = count; index > 0; --index) {
+    std::vector<MenuEntry> entries(count);
+    for (UINT32 index = 0; index < count; ++index) {
       ComPtr<ICoreWebView2ContextMenuItem> item;
-      if (FAILED(items->GetValueAtIndex(index - 1, item.put()))) continue;
+      if (FAILED(items->GetValueAtIndex(index, item.put()))) continue;
       COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind{};
       item->get_Kind(&kind);
-      if (kind == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR) continue;
+      entries[index].separator = kind == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR;
       TaskString name;
       item->get_Name(name.put());
-      if (!is_editing_item(name.view(), settings.developer_tools)) items->RemoveValueAtIndex(index - 1);
+      entries[index].name = std::wstring(name.view());
     }
+    const auto removed = menu_entries_to_remove(entries, settings.developer_tools);
+    for (const std::size_t index : removed) items->RemoveValueAtIndex(static_cast<UINT32>(index));
+    // Nothing left: no menu at all rather than an empty box.
+    if (removed.size() == entries.size()) args->put_Handled(TRUE);
     return S_OK;
   }
 
@@ -338,33 +506,99 @@ struct WebViewHost::State {
     if (!page_is_ours()) return;
     view->PostWebMessageAsJson(widen(json).c_str());
   }
+
+  void close_then(std::function<void()> closed) {
+    // Asked for from a page message, inside the view's own event: the view
+    // closes from the loop.
+    post([this, closed = std::move(closed)]() mutable { close_now(std::move(closed)); });
+  }
+
+  void close_now(std::function<void()> closed) {
+    ComPtr<ICoreWebView2Environment5> watched;
+    EventRegistrationToken token{};
+    if (environment &&
+        SUCCEEDED(environment->QueryInterface(__uuidof(ICoreWebView2Environment5),
+                                              reinterpret_cast<void**>(watched.put()))) &&
+        SUCCEEDED(watched->add_BrowserProcessExited(
+            handler<ICoreWebView2BrowserProcessExitedEventHandler, ICoreWebView2Environment*,
+                    ICoreWebView2BrowserProcessExitedEventArgs*>(&State::browser_exited)
+                .get(),
+            &token))) {
+      on_closed = std::move(closed);
+      ::SetTimer(task_window, kBrowserExitTimer, kBrowserExitWaitMs, nullptr);
+    } else {
+      post(std::move(closed));
+    }
+    if (controller) controller->Close();
+    view.reset();
+    controller.reset();
+  }
+
+  HRESULT browser_exited(ICoreWebView2Environment*, ICoreWebView2BrowserProcessExitedEventArgs*) {
+    // The event comes from inside the runtime: the next program starts from
+    // the loop.
+    post([this] { finish_close(); });
+    return S_OK;
+  }
+
+  void finish_close() {
+    ::KillTimer(task_window, kBrowserExitTimer);
+    if (!on_closed) return;
+    auto closed = std::move(on_closed);
+    on_closed = nullptr;
+    closed();
+  }
+
+  static LRESULT CALLBACK task_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* self = reinterpret_cast<State*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self != nullptr && message == kRunViewTasks) {
+      self->run_tasks();
+      return 0;
+    }
+    if (self != nullptr && message == WM_TIMER && wparam == kBrowserExitTimer) {
+      self->finish_close();
+      return 0;
+    }
+    return ::DefWindowProcW(window, message, wparam, lparam);
+  }
+
+  void make_task_window() {
+    const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof window_class;
+    window_class.lpfnWndProc = task_procedure;
+    window_class.hInstance = instance;
+    window_class.lpszClassName = kTaskWindowClass;
+    ::RegisterClassExW(&window_class);  // already there for a second host
+    task_window = ::CreateWindowExW(0, kTaskWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+    if (task_window != nullptr) ::SetWindowLongPtrW(task_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
 };
 
 WebViewHost::WebViewHost(HWND parent, WebViewSettings settings, WebViewHandlers handlers)
-    : state_(std::make_unique<State>()) {
+    : state_(std::make_shared<State>()) {
   state_->parent = parent;
   state_->settings = std::move(settings);
   state_->handlers = std::move(handlers);
+  state_->make_task_window();
 }
 
 WebViewHost::~WebViewHost() {
   state_->alive = false;
   if (state_->controller) state_->controller->Close();
+  if (state_->task_window != nullptr) ::DestroyWindow(state_->task_window);
 }
 
-void WebViewHost::start() {
-  State* state = state_.get();
-  const HRESULT asked = ::CreateCoreWebView2EnvironmentWithOptions(
-      nullptr, state->settings.user_data_folder.c_str(), nullptr,
-      Callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>::make(
-          [state](HRESULT result, ICoreWebView2Environment* environment) {
-            return state->environment_created(result, environment);
-          }));
-  if (FAILED(asked)) state->fail(asked, "the WebView2 environment");
-}
+void WebViewHost::start() { state_->start(); }
 
 void WebViewHost::resize(RECT client) {
   if (state_->controller) state_->controller->put_Bounds(client);
+}
+
+void WebViewHost::focus() { state_->focus(); }
+
+void WebViewHost::parent_moved() {
+  if (state_->controller) state_->controller->NotifyParentWindowPositionChanged();
 }
 
 void WebViewHost::post_reply(std::int64_t reply_id, const std::string& reply_text) {
@@ -386,5 +620,7 @@ void WebViewHost::post_event(const std::string& event_json) {
   writer.end_object();
   state_->post_json(writer.take_text());
 }
+
+void WebViewHost::close_then(std::function<void()> closed) { state_->close_then(std::move(closed)); }
 
 }  // namespace tessera::win32

@@ -5,7 +5,14 @@
 // desktop, the bridge's messages taken only from our top-level document, and
 // the session closed whenever a new document starts or the page's process
 // fails. Release builds have no developer tools, no browser accelerators
-// that reload or navigate, and no navigation items in the context menu.
+// that reload or navigate, no autofill or password saving, and only editing
+// items in the context menu.
+//
+// Order matters to the runtime: the relay script is registered before the
+// first navigation (the page must find it), nothing modal runs inside one of
+// the view's events (the work is posted to the loop, holding the event's
+// deferral where it has one), and a relaunch waits until the old browser
+// process has gone.
 
 #include <windows.h>
 
@@ -30,8 +37,8 @@ struct WebViewSettings {
 };
 
 struct WebViewHandlers {
-  // The environment and the view exist, or why they do not; `runtime_missing`
-  // when no WebView2 runtime is installed.
+  // The environment and the view exist, or why they do not (a text for the
+  // user); `runtime_missing` when no WebView2 runtime is installed.
   std::function<void(Expected<void, std::string> outcome, bool runtime_missing)> ready;
   // A bridge request from our top-level document; answer with post_reply().
   std::function<void(std::int64_t reply_id, const std::string& request)> request;
@@ -49,12 +56,20 @@ class WebViewHost {
   // at once when the runtime cannot even be asked).
   void start();
   void resize(RECT client);
+  // Gives the keyboard to the page (the window got it, or came forward).
+  void focus();
+  // The window moved: popups and the bounds screen readers use follow it.
+  void parent_moved();
   void post_reply(std::int64_t reply_id, const std::string& reply_text);
   void post_event(const std::string& event_json);
+  // Closes the view and calls `closed` from the loop once its browser
+  // process has ended (or after a while if it never says so), so that a
+  // program started next finds the data folder free.
+  void close_then(std::function<void()> closed);
 
  private:
   struct State;
-  std::unique_ptr<State> state_;
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace tessera::win32

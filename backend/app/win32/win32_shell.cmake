@@ -47,8 +47,9 @@ set(TESSERA_TRAY_ICON ${generated}/tray.ico)
 set(TESSERA_MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/win32/resources/tessera.manifest)
 
 add_library(tessera_shell_win32 STATIC
-  win32/desktop_app.cpp win32/main_window.cpp win32/secret_clipboard.cpp win32/single_instance.cpp
-  win32/tray_icon.cpp win32/web_view_host.cpp ${generated}/shell_resources.cpp ${generated}/ui_assets.cpp)
+  win32/context_menu_filter.cpp win32/desktop_app.cpp win32/main_window.cpp win32/process_failure.cpp
+  win32/secret_clipboard.cpp win32/single_instance.cpp win32/startup_failure.cpp win32/tray_icon.cpp
+  win32/web_view_host.cpp ${generated}/shell_resources.cpp ${generated}/ui_assets.cpp)
 target_link_libraries(tessera_shell_win32
   PUBLIC tessera_shell_core tessera_protocol tessera_webview2
     ole32 oleaut32 shell32 shlwapi comdlg32 user32 gdi32 advapi32 wtsapi32 uuid

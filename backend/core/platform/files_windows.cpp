@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -165,7 +167,22 @@ Expected<bool, std::string> path_exists(const fs::path& path) {
 SystemResult create_private_directory(const fs::path& path) {
   auto exists = path_exists(path);
   if (!exists) return forward_error(std::move(exists));
-  if (*exists) return {};
+  if (*exists) {
+    // A folder made earlier by hand, by an older version or by another tool
+    // may carry its parent's wider access; it holds the vault, so it gets a
+    // new folder's private access, once per process (every save asks for
+    // the folder). Only the folder's own descriptor is set (nothing is
+    // walked): each file gets its private one when written.
+    static std::mutex lock;
+    static std::set<std::wstring> narrowed;
+    std::lock_guard guard(lock);
+    if (narrowed.count(path.wstring()) != 0) return {};
+    auto security = PrivateSecurity::make(PrivateSecurity::Kind::Folder);
+    if (!security) return forward_error(std::move(security));
+    if (!SetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, (*security)->descriptor())) return last_failure();
+    narrowed.insert(path.wstring());
+    return {};
+  }
   // Missing parents are ordinary folders; only the data folder itself is
   // made private.
   std::vector<fs::path> missing;

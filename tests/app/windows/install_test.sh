@@ -31,6 +31,16 @@ cmp -s "$programs/WebView2Loader.dll" "$dist/Tessera/WebView2Loader.dll" || fail
 [ -f "$menu/Tessera.lnk" ] || fail "no Start-menu shortcut"
 wine reg query "$key" /v DisplayVersion 2>/dev/null | grep -q "0.1.6" || fail "no uninstall entry of 0.1.6"
 echo "ok: a silent install puts the program, its loader, the shortcut and the uninstall entry in place"
+/usr/bin/python3 "$(dirname "$0")/check_imports.py" "$programs"
+# A signed build (TESSERA_SIGNING_CA names the signer's certificate): the
+# uninstaller the installer wrote out was signed too.
+if [ -n "${TESSERA_SIGNING_CA:-}" ]; then
+  for file in tessera.exe uninstall.exe; do
+    osslsigncode verify -CAfile "$TESSERA_SIGNING_CA" -in "$programs/$file" >/dev/null 2>&1 ||
+      fail "the installed $file carries no signature that verifies"
+  done
+  echo "ok: the installed program and its uninstaller are signed"
+fi
 
 # A vault the uninstaller must leave alone.
 vault="$roaming/com.mirefold.tessera"

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/messages.h"
+#include "app/win32/startup_failure.h"
 
 namespace {
 
@@ -386,6 +387,10 @@ void runtime_missing_suite(const std::wstring& program) {
     fail("the message box says \"" + narrow(collected.text) + "\"");
   }
   pass("the message box says that the WebView2 runtime is missing");
+  if (collected.text.find(widen(tessera::win32::kWebViewRuntimeAddress)) == std::wstring::npos) {
+    fail("the message box gives no download address: \"" + narrow(collected.text) + "\"");
+  }
+  pass("the message box gives the runtime's download address as text");
   ::PostMessageW(box, WM_COMMAND, IDOK, 0);
   const DWORD status = exit_status(process.hProcess, 10000);
   ::CloseHandle(process.hProcess);

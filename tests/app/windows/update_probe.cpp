@@ -85,12 +85,17 @@ int trust(const std::wstring& file) {
   return added ? 0 : 1;
 }
 
+// Leaves a mark holding the arguments it was given after its own name, as
+// the command line spells them (NSIS reads /D= from the raw line).
 int act_as_installer() {
   wchar_t self[MAX_PATH] = {};
   ::GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::wstring marker(self);
   marker = marker.substr(0, marker.find_last_of(L'\\') + 1) + L"installed";
-  std::ofstream(std::filesystem::path(marker)) << "by the update\n";
+  const std::wstring line = ::GetCommandLineW();
+  const std::size_t options = line.find(L" /S");
+  std::ofstream(std::filesystem::path(marker), std::ios::binary)
+      << tessera::win32::narrow(options == std::wstring::npos ? line : line.substr(options + 1));
   return 0;
 }
 
@@ -111,7 +116,7 @@ tessera::AppConfig configure(const std::string& endpoint, const std::string& key
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(tessera::win32::narrow(argv[i]));
-  if (args.size() == 1 && args[0] == "/S") return act_as_installer();
+  if (!args.empty() && args[0] == "/S") return act_as_installer();
   if (args.size() == 2 && args[0] == "trust") return trust(argv[2]);
   const bool install = args.size() == 5 && args[0] == "install";
   if (!install && !(args.size() == 4 && args[0] == "check")) {
@@ -123,7 +128,10 @@ int wmain(int argc, wchar_t** argv) {
   const std::filesystem::path installer = install ? std::filesystem::path(argv[5]) : std::filesystem::path();
   UpdateClient client(config.update, tessera::UpdateEnvironment{args[3], "windows-x86_64", installer, ""},
                       loop.poster());
-  client.set_installed_runner(tessera::run_silent_installer);
+  // Installs into the folder the installer was downloaded to, as the
+  // program installs into its own.
+  client.set_installed_runner(
+      [](const std::filesystem::path& file) { return tessera::run_silent_installer(file, file.parent_path()); });
   client.check([&](tessera::Expected<std::optional<tessera::UpdateOffer>, std::string> offer) {
     if (!offer) {
       print("{\"failed\": " + json_text(offer.error()) + "}");

@@ -89,7 +89,7 @@ try {
   console.log("ok: a download signed with another key is refused and nothing runs");
 
   offer("0.2.0", release);
-  const accepted = target("accepted");
+  const accepted = target("accepted place");
   const lines = await runProbe("install", endpoint, release.publicBase64, "0.1.6", windowsPath(accepted.file));
   assert.deepEqual(lines.at(-1), { done: true }, JSON.stringify(lines.at(-1)));
   const events = lines.filter((line) => line.event).map((line) => line.event);
@@ -103,7 +103,12 @@ try {
   );
   console.log(`ok: ${progress.length} progress events add up to the ${size} bytes announced`);
   assert.deepEqual(fs.readdirSync(accepted.place), ["installed"], "the installer ran and was removed afterwards");
-  console.log("ok: the verified installer ran silently");
+  // NSIS takes /D= only last, absolute and unquoted, spaces and all.
+  assert.equal(
+    fs.readFileSync(path.join(accepted.place, "installed"), "utf8"),
+    `/S /D=${windowsPath(accepted.place)}`,
+  );
+  console.log("ok: the verified installer ran silently into the program's folder (/D= last, unquoted)");
 } catch (error) {
   failed = true;
   console.log(`FAILED: ${error.message}`);

@@ -1,0 +1,757 @@
+// The desktop program's WebView2 host under wine, against a stand-in runtime
+// (the WebView2Loader.dll of this folder, beside a copy of tessera-test.exe).
+// The stand-in reports every call the host makes; this test plays the page
+// and the system through it: the order of registration and navigation, what
+// is served for the entry page and its assets, the bridge as the relay the
+// host injects speaks it (run here, with the envelope the page and both
+// shells share), the source checks, the navigation, new-window, permission,
+// download and context-menu decisions, a failed page process, the window's
+// focus, and each way the environment can fail to start.
+//
+//   node standin_test.mjs FOLDER     (WINEPREFIX and a DISPLAY set by the caller)
+import assert from "node:assert/strict";
+import { execFileSync, spawn } from "node:child_process";
+import fs from "node:fs";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const pageScripts = path.join(here, "..", "..", "..", "..", "backend", "app", "page_scripts");
+const program = path.join(path.resolve(process.argv[2]), "tessera-test.exe");
+const windowsPath = (file) => execFileSync("winepath", ["-w", file], { encoding: "utf8" }).trim();
+
+const ORIGIN = "https://tessera.localhost";
+const ENTRY = `${ORIGIN}/index.html`;
+const POLICY =
+  "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; script-src 'self'; " +
+  "base-uri 'none'; form-action 'none'; object-src 'none'; frame-src 'self'";
+const SESSION_INVALID = "認証セッションが無効またはロックされています";
+const BUILD_FAILURE = "アプリケーションの構築中にエラーが発生しました: ";
+const RUNTIME_MISSING =
+  "Microsoft Edge WebView2 ランタイムが見つかりません。ランタイムをインストールしてから、もう一度起動してください。";
+const RUNTIME_ADDRESS = "https://developer.microsoft.com/microsoft-edge/webview2/";
+const WM_WTSSESSION_CHANGE = 0x2b1;
+const WTS_SESSION_LOCK = 7;
+const PERMISSION_DENY = 2;
+
+/** The envelope the page and both shells' relays share, as they load it. */
+const envelope = new Function(
+  `return (\n${fs.readFileSync(path.join(pageScripts, "relay-envelope.js"), "utf8")}\n);`,
+)();
+
+/** The failure-report folder the stand-in names, with a dump left before the start. */
+const reports = fs.mkdtempSync(path.join(os.tmpdir(), "tessera-standin-reports-"));
+const temporary = [reports];
+const servers = [];
+const startDump = path.join(reports, "before-start.dmp");
+fs.writeFileSync(startDump, "page memory");
+
+/** One start of the program with the stand-in; `fail` is "step:HRESULT". */
+class Run {
+  static async start({ fail = "", switches = [] } = {}) {
+    const run = new Run();
+    run.profile = fs.mkdtempSync(path.join(os.tmpdir(), "tessera-standin-"));
+    temporary.push(run.profile);
+    const server = net.createServer();
+    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+    // Kept listening: a program the first one starts in its place connects too.
+    run.incoming = [];
+    server.on("connection", (socket) => {
+      run.incoming.push(socket);
+      run.wake();
+    });
+    servers.push(server);
+    run.child = spawn("wine", [program, ...switches], {
+      env: {
+        ...process.env,
+        TESSERA_WEBVIEW2_STANDIN: String(server.address().port),
+        TESSERA_WEBVIEW2_STANDIN_FAIL: fail,
+        TESSERA_WEBVIEW2_STANDIN_PROFILE: windowsPath(run.profile),
+        TESSERA_WEBVIEW2_STANDIN_REPORTS: windowsPath(reports),
+      },
+      stdio: ["ignore", "ignore", "pipe"],
+    });
+    run.stderr = "";
+    run.child.stderr.setEncoding("utf8");
+    // The C runtime's text mode writes "\r\n".
+    run.child.stderr.on("data", (chunk) => (run.stderr += chunk.replaceAll("\r\n", "\n")));
+    run.exited = new Promise((resolve) => run.child.on("exit", (code) => resolve(code)));
+    let ended = false;
+    run.exited.then(() => {
+      ended = true;
+      run.wake();
+    });
+    await run.until("a connection", () => run.incoming.length > 0 || ended);
+    if (run.incoming.length > 0) run.attach(run.incoming.shift());
+    return run;
+  }
+
+  /** The program started in this one's place, once it has connected. */
+  async successor() {
+    await this.until("the program started in its place", () => this.incoming.length > 0);
+    const next = new Run();
+    next.attach(this.incoming.shift());
+    next.stderr = "";
+    next.exited = new Promise((resolve) => next.socket.on("close", () => resolve(null)));
+    return next;
+  }
+
+  attach(socket) {
+    this.socket = socket;
+    let pending = "";
+    socket.setEncoding("utf8");
+    socket.on("data", (chunk) => {
+      pending += chunk;
+      let end;
+      while ((end = pending.indexOf("\n")) >= 0) {
+        const entry = JSON.parse(pending.slice(0, end));
+        pending = pending.slice(end + 1);
+        this.log.push(entry);
+        for (const listener of this.listeners) listener(entry);
+        this.wake();
+      }
+    });
+  }
+
+  /** Waits (a minute at most) until `ready()`. */
+  async until(what, ready) {
+    const deadline = Date.now() + 60_000;
+    while (!ready()) {
+      if (Date.now() > deadline) throw new Error(`no ${what}`);
+      await new Promise((resolve) => {
+        this.waiters.push(resolve);
+        setTimeout(resolve, 500);
+      });
+    }
+  }
+
+  constructor() {
+    this.log = [];
+    this.listeners = [];
+    this.waiters = [];
+    this.pings = 0;
+  }
+
+  wake() {
+    for (const waiter of this.waiters.splice(0)) waiter();
+  }
+
+  send(...fields) {
+    this.socket.write(fields.map((field) => encodeURIComponent(String(field))).join("\t") + "\n");
+  }
+
+  /** The index of the first entry from `from` on that matches, waiting for it (a minute at most). */
+  async next(what, matches, from = 0) {
+    const deadline = Date.now() + 60_000;
+    while (true) {
+      const index = this.log.findIndex((entry, i) => i >= from && matches(entry));
+      if (index >= 0) return index;
+      if (Date.now() > deadline) {
+        const tail = this.log.slice(-15).map((entry) => JSON.stringify(entry).slice(0, 300));
+        throw new Error(`no ${what}; the stand-in's last reports:\n${tail.join("\n")}\nstderr: ${this.stderr}`);
+      }
+      await new Promise((resolve) => {
+        this.waiters.push(resolve);
+        setTimeout(resolve, 500);
+      });
+    }
+  }
+
+  /** Waits until everything the stand-in was asked before has run; the log's length then. */
+  async settle() {
+    const id = String(++this.pings);
+    this.send("ping", id);
+    await this.next("pong", (entry) => entry.event === "pong" && entry.id === id, 0);
+    return this.log.length;
+  }
+
+  calls(name, from = 0) {
+    return this.log.slice(from).filter((entry) => entry.call === name);
+  }
+
+  faults() {
+    return this.log.filter((entry) => entry.fault !== undefined).map((entry) => entry.fault);
+  }
+}
+
+/**
+ * The page: the relay the host injected, run on a document of our origin
+ * with `chrome.webview` reaching the stand-in.
+ */
+class Page {
+  constructor(run, relayScript) {
+    this.run = run;
+    this.document = new EventTarget();
+    this.responses = new Map();
+    this.events = [];
+    const channel = new EventTarget();
+    channel.postMessage = (text) => run.send("message", ORIGIN + "/index.html", text);
+    run.listeners.push((entry) => {
+      if (entry.call !== "ICoreWebView2.PostWebMessageAsJson") return;
+      const message = new Event("message");
+      message.data = JSON.parse(entry.json);
+      channel.dispatchEvent(message);
+    });
+    this.document.addEventListener("tessera-bridge-response", (event) => {
+      const text = event.detail;
+      this.responses.set(JSON.parse(text).id, text);
+      run.wake();
+    });
+    this.document.addEventListener("tessera-bridge-event", (event) => {
+      this.events.push(JSON.parse(event.detail));
+      run.wake();
+    });
+    const window = { chrome: { webview: channel } };
+    window.top = window;
+    new Function("window", "location", "document", relayScript)(window, { origin: ORIGIN }, this.document);
+    this.nextId = 100;
+  }
+
+  /** Sends a request as bridge.ts writes it; resolves with the page's reply text. */
+  async call(cmd, args = {}) {
+    const id = this.nextId++;
+    this.document.dispatchEvent(
+      new CustomEvent("tessera-bridge-request", { detail: JSON.stringify({ id, cmd, args }) }),
+    );
+    await this.run.next(`a reply to ${cmd}`, () => this.responses.has(id));
+    return JSON.parse(this.responses.get(id));
+  }
+}
+
+const checks = [];
+/** A check; one that `usesMain` is skipped when the main run did not start. */
+function check(name, body, usesMain = true) {
+  checks.push({ name, body, usesMain });
+}
+
+// ---------------------------------------------------------------------------
+
+/** A run that reached the page, with the page's relay running. */
+async function startedRun(isMain = true) {
+  const run = await Run.start();
+  if (isMain) main = run;
+  assert.ok(run.socket, `the program ended before creating the environment: ${run.stderr}`);
+  const served = await run.next("the entry page served", (e) => e.event === "WebResourceRequested" && e.uri === ENTRY);
+  const scripts = run.calls("ICoreWebView2.AddScriptToExecuteOnDocumentCreated");
+  assert.equal(scripts.length, 1, "one script for every document");
+  run.page = new Page(run, scripts[0].script);
+  run.served = run.log[served];
+  return run;
+}
+
+let main;
+
+check("the environment, then every handler and the relay script, then the entry page", async () => {
+  await startedRun();
+  const log = main.log;
+  const first = (name) => log.findIndex((entry) => entry.call === name || entry.event === name);
+  // The system calls through which the host reaches the user are the test's.
+  assert.deepEqual(
+    log.filter((e) => e.event === "hooked").map((e) => e.function),
+    ["ShellExecuteW", "SHGetKnownFolderPath", "GetSaveFileNameW", "MessageBoxW", "TrackPopupMenuEx"],
+  );
+  const environment = log[first("CreateCoreWebView2EnvironmentWithOptions")];
+  assert.match(environment.userDataFolder, /\\com\.mirefold\.tessera\\WebView2$/);
+  assert.equal(environment.browserFolder, null);
+  const navigate = first("ICoreWebView2.Navigate");
+  assert.equal(log[navigate].uri, ENTRY);
+  const registered = log
+    .map((entry, index) => ({ entry, index }))
+    .filter(({ entry }) => /^ICoreWebView2\.(add_|AddWebResourceRequestedFilter|AddScript)/.test(entry.call ?? ""));
+  const names = registered.map(({ entry }) => entry.call.replace("ICoreWebView2.", ""));
+  for (const needed of [
+    "AddWebResourceRequestedFilter",
+    "add_WebResourceRequested",
+    "add_NavigationStarting",
+    "add_NewWindowRequested",
+    "add_PermissionRequested",
+    "add_WebMessageReceived",
+    "add_ContentLoading",
+    "add_ProcessFailed",
+    "add_DownloadStarting",
+    "add_ContextMenuRequested",
+    "AddScriptToExecuteOnDocumentCreated",
+  ]) {
+    assert.ok(names.includes(needed), `${needed} was not called`);
+  }
+  for (const { entry, index } of registered) assert.ok(index < navigate, `${entry.call} after Navigate`);
+  // The relay exists before the page runs: navigation waits for the script's completion.
+  const script = log[first("ICoreWebView2.AddScriptToExecuteOnDocumentCreated")];
+  assert.equal(script.handler, true);
+  assert.ok(first("ScriptAdded") < navigate, "Navigate before the relay script was added");
+  const focused = log.findIndex((e, i) => i > navigate && e.call === "ICoreWebView2Controller.MoveFocus");
+  assert.ok(focused > navigate, "no MoveFocus once the page was on its way");
+  assert.equal(log[focused].reason, 0);
+  assert.deepEqual(
+    main.calls("ICoreWebView2Controller.put_IsVisible").map((e) => e.value),
+    [true],
+  );
+  await main.settle();
+  assert.equal(fs.existsSync(startDump), false, "a dump from before the start is still there");
+  assert.deepEqual(
+    log.filter((e) => e.call === "ICoreWebView2.AddWebResourceRequestedFilter").map((e) => [e.uri, e.context]),
+    [[`${ORIGIN}/*`, 0]],
+  );
+  const settings = Object.fromEntries(
+    log
+      .filter((e) => e.call?.startsWith("ICoreWebView2Settings.put_"))
+      .map((e) => [e.call.replace("ICoreWebView2Settings.put_", ""), e.value]),
+  );
+  assert.deepEqual(
+    {
+      AreDevToolsEnabled: settings.AreDevToolsEnabled,
+      IsStatusBarEnabled: settings.IsStatusBarEnabled,
+      IsZoomControlEnabled: settings.IsZoomControlEnabled,
+      IsBuiltInErrorPageEnabled: settings.IsBuiltInErrorPageEnabled,
+      AreBrowserAcceleratorKeysEnabled: settings.AreBrowserAcceleratorKeysEnabled,
+      IsGeneralAutofillEnabled: settings.IsGeneralAutofillEnabled,
+      IsPasswordAutosaveEnabled: settings.IsPasswordAutosaveEnabled,
+    },
+    {
+      AreDevToolsEnabled: false,
+      IsStatusBarEnabled: false,
+      IsZoomControlEnabled: false,
+      IsBuiltInErrorPageEnabled: true,
+      AreBrowserAcceleratorKeysEnabled: false,
+      IsGeneralAutofillEnabled: false,
+      IsPasswordAutosaveEnabled: false,
+    },
+  );
+});
+
+const decoded = (entry) => Buffer.from(entry.body, "base64").toString("utf8");
+const assetHeaders = (type) =>
+  `Content-Type: ${type}\r\nContent-Security-Policy: ${POLICY}\r\nX-Content-Type-Options: nosniff`;
+
+check("the entry page and its assets are served with their types, the policy and nosniff", async () => {
+  const entry = main.served;
+  assert.deepEqual([entry.status, entry.reason, entry.headers], [200, "OK", assetHeaders("text/html; charset=utf-8")]);
+  const html = decoded(entry);
+  const assets = [...html.matchAll(/(?:src|href)="(\/[^"]+)"/g)].map((match) => match[1]);
+  const types = { js: "text/javascript; charset=utf-8", css: "text/css; charset=utf-8", svg: "image/svg+xml" };
+  const kinds = new Set();
+  for (const asset of assets) {
+    const kind = asset.split(".").pop();
+    const from = await main.settle();
+    main.send("request", ORIGIN + asset);
+    const served = main.log[await main.next(asset, (e) => e.event === "WebResourceRequested", from)];
+    assert.deepEqual([served.status, served.headers], [200, assetHeaders(types[kind])], asset);
+    assert.ok(served.body.length > 0, `${asset} is empty`);
+    kinds.add(kind);
+  }
+  assert.deepEqual([...kinds].sort(), ["css", "js", "svg"]);
+  // Nothing else of the origin exists; the root is the entry page.
+  for (const [uri, status] of [
+    [`${ORIGIN}/missing.js`, 404],
+    [`${ORIGIN}/assets/../../secret`, 404],
+    [`${ORIGIN}/`, 200],
+  ]) {
+    const from = await main.settle();
+    main.send("request", uri);
+    const served = main.log[await main.next(uri, (e) => e.event === "WebResourceRequested", from)];
+    assert.equal(served.status, status, uri);
+  }
+});
+
+/** What the host posted to the page between log indexes `from` and `to`. */
+const postsFrom = (run, from, to = run.log.length) =>
+  run.log
+    .slice(from, to)
+    .filter((e) => e.call === "ICoreWebView2.PostWebMessageAsJson")
+    .map((e) => JSON.parse(e.json));
+
+check("a call crosses the bridge as R<number>: out and its reply back through the shared envelope", async () => {
+  const page = main.page;
+  const from = main.log.length;
+  const reply = await page.call("get_app_version");
+  const [posted] = postsFrom(main, from);
+  assert.equal(typeof posted.reply, "number");
+  assert.deepEqual(JSON.parse(posted.text), { ok: "0.1.6" });
+  assert.deepEqual(reply, JSON.parse(envelope.replyText(100, posted.text)));
+  assert.deepEqual(reply, { id: 100, ok: "0.1.6" });
+  const unknown = await page.call("no_such_command", {});
+  assert.equal(unknown.id, 101);
+  assert.match(unknown.err, /no_such_command/);
+  assert.deepEqual(await page.call("is_master_password_set"), { id: 102, ok: false });
+  assert.deepEqual(await page.call("set_master_password", { password: "correct horse" }), { id: 103, ok: null });
+  const groups = await page.call("get_groups");
+  assert.ok(Array.isArray(groups.ok) && groups.ok.length === 1, JSON.stringify(groups));
+});
+
+check("messages from another document or in another form reach no command", async () => {
+  const from = await main.settle();
+  const request = JSON.stringify({ id: 1, cmd: "lock_app", args: {} });
+  main.send("message", "https://example.com/", `R901:${request}`);
+  main.send("message", `${ORIGIN}.example.com/`, `R902:${request}`);
+  for (const text of [`X903:${request}`, `R:${request}`, `R9x4:${request}`, request]) {
+    main.send("message", ENTRY, text);
+  }
+  // Our address, but the view has moved on meanwhile.
+  main.send("set-source", "https://example.com/");
+  main.send("message", ENTRY, `R905:${request}`);
+  main.send("set-source", ENTRY);
+  const to = await main.settle();
+  assert.deepEqual(postsFrom(main, from, to), []);
+  // The session stayed open: none of them was lock_app.
+  assert.equal((await main.page.call("get_groups")).err, undefined);
+});
+
+check("a lock posts the lock event to our page only, and closes the session either way", async () => {
+  const page = main.page;
+  main.send("window-message", WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 0);
+  await main.next("the lock event", () => page.events.length > 0);
+  assert.deepEqual(page.events, [{ event: "session-locked", rid: 0, data: { reason: "screen-locked" } }]);
+  assert.deepEqual(await page.call("get_groups"), { id: page.nextId - 1, err: SESSION_INVALID });
+  assert.deepEqual((await page.call("verify_master_password", { password: "correct horse" })).ok, true);
+
+  let from = await main.settle();
+  main.send("set-source", "https://example.com/");
+  main.send("window-message", WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 0);
+  const to = await main.settle();
+  assert.deepEqual(postsFrom(main, from, to), [], "posted while another page was shown");
+  main.send("set-source", ENTRY);
+  from = await main.settle();
+  assert.equal((await page.call("get_groups")).err, SESSION_INVALID);
+  assert.equal((await page.call("verify_master_password", { password: "correct horse" })).ok, true);
+});
+
+/** Sends `command` and returns the outcome the stand-in reports for `event`. */
+async function decided(run, event, ...command) {
+  const from = await run.settle();
+  run.send(...command);
+  const index = await run.next(event, (e) => e.event === event, from);
+  await run.settle();
+  const opened = run.calls("ShellExecuteW", from).map((e) => e.file);
+  return { ...run.log[index], opened };
+}
+
+check("navigation stays on our origin; only a link the user followed leaves for the desktop", async () => {
+  for (const [uri, byUser, opened] of [
+    ["https://example.com/a", 1, ["https://example.com/a"]],
+    ["https://example.com/b", 0, []],
+    ["mailto:someone@example.com", 1, ["mailto:someone@example.com"]],
+    ["file:///C:/windows/win.ini", 1, []],
+    ["javascript:alert(1)", 1, []],
+    ["https://tessera.localhost.example.com/", 1, ["https://tessera.localhost.example.com/"]],
+  ]) {
+    const outcome = await decided(main, "NavigationStarting", "navigate", uri, byUser);
+    assert.equal(outcome.cancelled, true, uri);
+    assert.deepEqual(outcome.opened, opened, uri);
+  }
+  const before = main.page.events.length;
+  const own = await decided(main, "NavigationStarting", "navigate", ENTRY, 0);
+  assert.equal(own.cancelled, false);
+  await main.next("the reload's lock event", () => main.page.events.length > before);
+  assert.deepEqual(main.page.events[before].data, { reason: "page-reloaded" });
+  assert.equal((await main.page.call("get_groups")).err, SESSION_INVALID);
+});
+
+check("no second window, and no permission for the page", async () => {
+  for (const [uri, byUser, opened] of [
+    ["https://example.com/new", 1, ["https://example.com/new"]],
+    ["https://example.com/popup", 0, []],
+    ["file:///C:/windows/win.ini", 1, []],
+  ]) {
+    const outcome = await decided(main, "NewWindowRequested", "new-window", uri, byUser);
+    assert.deepEqual([outcome.handled, outcome.newWindow, outcome.deferred], [true, false, true], uri);
+    assert.deepEqual(outcome.opened, opened, uri);
+  }
+  for (let kind = 0; kind <= 13; ++kind) {
+    const outcome = await decided(main, "PermissionRequested", "permission", kind, ENTRY);
+    assert.equal(outcome.state, PERMISSION_DENY, `permission kind ${kind}`);
+  }
+});
+
+check("a download goes where the user chooses, or nowhere", async () => {
+  main.send("save-answer", "");
+  let outcome = await decided(main, "DownloadStarting", "download", "C:\\Users\\me\\Downloads\\tessera_backup.tessera");
+  assert.equal(outcome.cancel, true, JSON.stringify(outcome));
+  const asked = main.calls("GetSaveFileNameW").at(-1);
+  assert.equal(asked.suggested, "tessera_backup.tessera");
+  main.send("save-answer", "C:\\chosen\\backup.tessera");
+  outcome = await decided(main, "DownloadStarting", "download", "C:\\Users\\me\\Downloads\\tessera_backup.tessera");
+  assert.deepEqual(
+    [outcome.cancel, outcome.handled, outcome.path, outcome.deferred],
+    [false, true, "C:\\chosen\\backup.tessera", true],
+  );
+});
+
+check("the context menu keeps editing and selection, with separators only between kept items", async () => {
+  for (const [offered, kept, handled] of [
+    [
+      "back:0,forward:0,reload:0,separator:3,cut:0,copy:0,paste:0,separator:3,selectAll:0,separator:3,saveAs:0,print:0,inspectElement:0",
+      ["cut:0", "copy:0", "paste:0", "separator:3", "selectAll:0"],
+      false,
+    ],
+    ["separator:3,undo:0,separator:3,separator:3,redo:0,separator:3", ["undo:0", "separator:3", "redo:0"], false],
+    ["emoji:0,spellCheck:4,pasteAndMatchStyle:0", ["emoji:0", "spellCheck:4", "pasteAndMatchStyle:0"], false],
+    ["back:0,separator:3,reload:0,inspectElement:0", [], true],
+  ]) {
+    const outcome = await decided(main, "ContextMenuRequested", "context-menu", offered);
+    assert.deepEqual([outcome.items, outcome.handled], [kept, handled], offered);
+  }
+});
+
+check("the page gets the keyboard when the window is activated, focused or shown", async () => {
+  const moves = async (...command) => {
+    const from = await main.settle();
+    main.send(...command);
+    const to = await main.settle();
+    return main.log.slice(from, to).filter((e) => e.call === "ICoreWebView2Controller.MoveFocus");
+  };
+  const WM_ACTIVATE = 0x0006;
+  const WM_SETFOCUS = 0x0007;
+  const WM_MOVE = 0x0003;
+  const trayClick = ["window-message", 0x8001, 0, 0x0001_0202];
+  for (const [what, command, expected] of [
+    ["activated", ["window-message", WM_ACTIVATE, 1, 0], true],
+    ["activated by a click", ["window-message", WM_ACTIVATE, 2, 0], true],
+    ["activated while minimised", ["window-message", WM_ACTIVATE, 0x0001_0001, 0], false],
+    ["deactivated", ["window-message", WM_ACTIVATE, 0, 0], false],
+    ["focused", ["window-message", WM_SETFOCUS, 0, 0], true],
+    ["hidden from the tray", trayClick, false],
+    ["shown from the tray", trayClick, true],
+  ]) {
+    const calls = await moves(...command);
+    assert.equal(calls.length > 0, expected, `${what}: ${calls.length} MoveFocus calls`);
+    assert.ok(
+      calls.every((call) => call.reason === 0),
+      what,
+    );
+  }
+  main.send("window-message", 0x0010, 0, 0); // WM_CLOSE hides
+  const shown = await moves("tray-menu", 0);
+  assert.ok(shown.length > 0, "the tray menu's show item gave the page no focus");
+  const from = await main.settle();
+  main.send("window-message", WM_MOVE, 0, 0);
+  await main.settle();
+  assert.equal(main.calls("ICoreWebView2Controller.NotifyParentWindowPositionChanged", from).length, 1);
+});
+
+/** Whether the session is open, asked through the page. */
+async function sessionOpen(page) {
+  const answer = await page.call("get_groups");
+  if (answer.err !== undefined) assert.equal(answer.err, SESSION_INVALID);
+  return answer.err === undefined;
+}
+
+async function clipboardText(run) {
+  const from = await run.settle();
+  run.send("clipboard");
+  return run.log[await run.next("the clipboard", (e) => e.event === "clipboard", from)].text;
+}
+
+/** A dump in the failure-report folder, as a crashed WebView2 process leaves one. */
+function leaveDump(name) {
+  fs.writeFileSync(path.join(reports, name), "page memory");
+  return path.join(reports, name);
+}
+
+check("a render process that ended: session closed, copied secret taken back, page told and loaded again", async () => {
+  const page = main.page;
+  assert.equal((await page.call("verify_master_password", { password: "correct horse" })).ok, true);
+  assert.equal((await page.call("clipboard_copy_secret", { text: "s3cret" })).ok, null);
+  assert.equal(await clipboardText(main), "s3cret");
+  const dump = leaveDump("render.dmp");
+  const events = page.events.length;
+  const from = await main.settle();
+  main.send("process-failed", 1);
+  await main.next("the entry page again", (e) => e.call === "ICoreWebView2.Navigate" && e.uri === ENTRY, from);
+  await main.next("the lock event", () => page.events.length > events);
+  assert.deepEqual(page.events[events], { event: "session-locked", rid: 0, data: { reason: "page-process-ended" } });
+  assert.equal(await sessionOpen(page), false);
+  assert.notEqual(await clipboardText(main), "s3cret");
+  assert.ok(main.calls("ICoreWebView2Environment.get_FailureReportFolderPath", from).length > 0);
+  assert.equal(fs.existsSync(dump), false, "the dump outlived the failure");
+});
+
+check("an unresponsive page is left alone unless it stays so", async () => {
+  const page = main.page;
+  assert.equal((await page.call("verify_master_password", { password: "correct horse" })).ok, true);
+  let from = await main.settle();
+  const events = page.events.length;
+  for (let i = 0; i < 11; ++i) main.send("process-failed", 2);
+  // The page answers in between, so it is not hung: the count starts again.
+  assert.equal((await page.call("get_app_version")).ok, "0.1.6");
+  for (let i = 0; i < 11; ++i) main.send("process-failed", 2);
+  await main.settle();
+  assert.equal(page.events.length, events, "a lock after a page that answered in between");
+  assert.equal(main.calls("ICoreWebView2.Navigate", from).length, 0);
+  from = await main.settle();
+  main.send("process-failed", 2);
+  await main.next("the entry page again", (e) => e.call === "ICoreWebView2.Navigate", from);
+  await main.next("the lock event", () => page.events.length > events);
+  assert.deepEqual(page.events[events].data, { reason: "page-process-ended" });
+  assert.equal(await sessionOpen(page), false);
+});
+
+check("GPU, utility, frame, sandbox and unknown processes that ended change nothing but the dumps", async () => {
+  const page = main.page;
+  assert.equal((await page.call("verify_master_password", { password: "correct horse" })).ok, true);
+  const events = page.events.length;
+  for (const kind of [3, 4, 5, 6, 9]) {
+    const dump = leaveDump(`kind-${kind}.dmp`);
+    const kept = path.join(reports, "notes.txt");
+    fs.writeFileSync(kept, "not a dump");
+    const from = await main.settle();
+    main.send("process-failed", kind);
+    await main.settle();
+    await main.settle(); // the dumps go in a task posted from the event
+    assert.equal(main.calls("ICoreWebView2.Navigate", from).length, 0, `kind ${kind}`);
+    assert.equal(fs.existsSync(dump), false, `kind ${kind} left its dump`);
+    assert.equal(fs.existsSync(kept), true, `kind ${kind} removed another file`);
+  }
+  assert.equal(page.events.length, events);
+  assert.equal(await sessionOpen(page), true);
+});
+
+check("a browser process that ended: locked, and a new environment and view take the old one's place", async () => {
+  const page = main.page;
+  const events = page.events.length;
+  const from = await main.settle();
+  main.send("process-failed", 0);
+  await main.next("the lock event", () => page.events.length > events);
+  assert.deepEqual(page.events[events].data, { reason: "page-process-ended" });
+  const created = await main.next(
+    "a new environment",
+    (e) => e.call === "CreateCoreWebView2EnvironmentWithOptions",
+    from,
+  );
+  const closed = main.log.findIndex((e, i) => i >= from && e.call === "ICoreWebView2Controller.Close");
+  assert.ok(closed >= 0 && closed < created, "the old controller was not closed first");
+  const served = await main.next(
+    "the entry page in the new view",
+    (e) => e.event === "WebResourceRequested" && e.uri === ENTRY,
+    created,
+  );
+  const script = main.log
+    .slice(created, served)
+    .find((e) => e.call === "ICoreWebView2.AddScriptToExecuteOnDocumentCreated");
+  assert.ok(script, "no relay in the new view");
+  main.page = new Page(main, script.script);
+  assert.equal(await sessionOpen(main.page), false);
+  assert.deepEqual((await main.page.call("get_app_version")).ok, "0.1.6");
+});
+
+check("quitting from the tray ends with 0, every stand-in call on the creating thread", async () => {
+  main.send("tray-menu", 1);
+  const tray = main.log[await main.next("the tray menu", (e) => e.call === "TrackPopupMenuEx")];
+  assert.deepEqual(tray.items, ["Tesseraを開く", "Tesseraを終了"]);
+  assert.equal(await main.exited, 0);
+  assert.deepEqual(main.faults(), []);
+  // Every view is closed: one for the browser process that ended, the last on quit.
+  assert.equal(
+    main.calls("ICoreWebView2Controller.Close").length,
+    main.calls("CreateCoreWebView2EnvironmentWithOptions").length,
+  );
+  // Each handler's maker gave its reference back once it was registered.
+  const kept = main.log.filter((e) => e.event === "released" && e.left !== 0);
+  assert.deepEqual(kept, []);
+  assert.ok(main.log.filter((e) => e.event === "released").length > 20);
+  // Nothing the host asked for is missing from the stand-in.
+  assert.deepEqual(
+    main.log.filter((e) => e.implemented === false).map((e) => e.call),
+    [],
+  );
+});
+
+check(
+  "a relaunch closes the view and starts the program again once the browser process has ended",
+  async () => {
+    if (main?.child.exitCode === null) {
+      main.child.kill("SIGKILL");
+      await main.exited;
+    }
+    const run = await startedRun(false);
+    const from = await run.settle();
+    // Never answered: the program ends.
+    const relaunch = JSON.stringify({ id: 1, cmd: "relaunch_app", args: {} });
+    run.page.document.dispatchEvent(new CustomEvent("tessera-bridge-request", { detail: relaunch }));
+    await run.next(
+      "the wait for the browser process",
+      (e) => e.call === "ICoreWebView2Environment.add_BrowserProcessExited",
+      from,
+    );
+    await run.next("the view closed", (e) => e.call === "ICoreWebView2Controller.Close", from);
+    await run.settle();
+    assert.equal(run.child.exitCode, null, "the program ended before its browser process");
+    assert.equal(run.incoming.length, 0, "the next program started before the browser process ended");
+    run.send("browser-exited");
+    assert.equal(await run.exited, 0, run.stderr);
+    assert.deepEqual(run.faults(), []);
+    const next = await run.successor();
+    await next.next("the entry page in the next program", (e) => e.event === "WebResourceRequested" && e.uri === ENTRY);
+    next.send("tray-menu", 1);
+    await next.exited;
+    assert.deepEqual(next.faults(), []);
+  },
+  false,
+);
+
+for (const [name, fail, cause, missing] of [
+  ["access denied", "environment:0x80070005", "アクセスが拒否されました） (0x80070005)", false],
+  ["an invalid state", "environment:0x8007139F", "別の設定のプログラムが使用しています (0x8007139F)", false],
+  ["a full disk", "environment:0x80070070", "ディスクの空き容量が足りません (0x80070070)", false],
+  ["a failure", "environment:0x80004005", "WebView2 ランタイムを開始できませんでした (0x80004005)", false],
+  ["no runtime", "environment:0x80070002", RUNTIME_MISSING, true],
+  ["access denied at once", "environment-call:0x80070005", "(0x80070005)", false],
+  ["no runtime at once", "environment-call:0x80070002", RUNTIME_MISSING, true],
+  ["no controller", "controller:0x80004005", "controller: WebView2 ランタイムを開始できませんでした", false],
+]) {
+  check(
+    `the environment fails with ${name}: 101, and the cause on standard error`,
+    async () => {
+      // A program still running would take this start over as a second launch.
+      if (main?.child.exitCode === null) {
+        main.child.kill("SIGKILL");
+        await main.exited;
+      }
+      const run = await Run.start({ fail });
+      const status = await run.exited;
+      assert.equal(status, 101, run.stderr);
+      assert.ok(run.stderr.includes(BUILD_FAILURE), run.stderr);
+      const boxes = run.calls("MessageBoxW");
+      assert.equal(boxes.length, 1, JSON.stringify(boxes));
+      const [box] = boxes;
+      assert.equal(box.caption, "Tessera");
+      assert.ok(run.stderr.includes(box.text), `the box says "${box.text}", standard error "${run.stderr}"`);
+      assert.ok(box.text.includes(cause), box.text);
+      if (missing) assert.ok(box.text.endsWith(`\n${RUNTIME_ADDRESS}`), box.text);
+      assert.deepEqual(run.faults(), []);
+    },
+    false,
+  );
+}
+
+// ---------------------------------------------------------------------------
+
+const started = Date.now();
+let failed = 0;
+let ran = 0;
+// STANDIN_ONLY=regex runs the first check and those whose names match (while working on one).
+const only = process.env.STANDIN_ONLY ? new RegExp(process.env.STANDIN_ONLY) : null;
+for (const { name, body, usesMain } of checks) {
+  if (only && name !== checks[0].name && !only.test(name)) continue;
+  ran += 1;
+  if (usesMain && main?.page === undefined && name !== checks[0].name) {
+    failed += 1;
+    console.log(`SKIPPED: ${name}`);
+    continue;
+  }
+  try {
+    await body();
+    console.log(`ok: ${name}`);
+  } catch (error) {
+    failed += 1;
+    console.log(`FAILED: ${name}\n${error.stack ?? error}`);
+  }
+}
+if (main?.child.exitCode === null) main.child.kill();
+for (const folder of temporary) fs.rmSync(folder, { recursive: true, force: true });
+for (const server of servers) server.close();
+console.log(
+  `webview2 stand-in: ${ran - failed} of ${ran} checks passed in ${Math.round((Date.now() - started) / 1000)} s`,
+);
+process.exit(failed === 0 ? 0 : 1);
