@@ -4,7 +4,9 @@ const colour = (name: string) => `hsl(var(--${name}) / <alpha-value>)`;
 
 export default {
   darkMode: "class",
-  content: ["./index.html", "./shell/**/*.{ts,tsx}", "./workspace/**/*.{ts,tsx}"],
+  // Every folder the page is built from: a class named only in a folder left
+  // out here is silently missing from the style sheet.
+  content: ["./index.html", "./{app,shell,workspace,i18n}/**/*.{ts,tsx}"],
   theme: {
     extend: {
       colors: {

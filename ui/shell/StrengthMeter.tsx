@@ -38,8 +38,9 @@ export function StrengthMeter({ id, password }: { id: string; password: string }
   return (
     // A status is polite: read when the user pauses, never cutting into what the screen reader is
     // saying. No explicit aria-live: a modal layer over the form (an update offer) keeps every
-    // [aria-live] element readable, and with it this form's dialog.
-    <div id={id} role="status" className={cn("grid gap-1", score === null && "sr-only")}>
+    // [aria-live] element readable, and with it this form's dialog. Its height (the bar and one
+    // line) is kept while empty, so the dialog does not grow under the pointer at the first key.
+    <div id={id} role="status" className="grid min-h-[1.5rem] content-start gap-1">
       {score !== null && (
         <>
           <div className="grid grid-cols-5 gap-1" aria-hidden>

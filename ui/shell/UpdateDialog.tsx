@@ -1,5 +1,5 @@
 import { AlertCircle, Download, Loader2, Sparkles } from "lucide-react";
-import { useState } from "react";
+import { useId, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "./controls/Button";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "./controls/Dialog";
@@ -27,15 +27,17 @@ function StatusLine({ state }: { state: UpdateState }) {
       : state.phase === "installing"
         ? t("updater.dialog.installing")
         : t("updater.dialog.restarting");
+  const statusId = useId();
   return (
     <div className="grid gap-2">
       <div className="flex items-center justify-between text-sm" role="status">
-        <span>{text}</span>
+        <span id={statusId}>{text}</span>
         <Loader2 className="h-4 w-4 animate-spin" aria-hidden />
       </div>
       <div
         className="h-1.5 w-full overflow-hidden rounded-full bg-secondary"
         role="progressbar"
+        aria-labelledby={statusId}
         aria-valuemin={0}
         aria-valuemax={100}
         aria-valuenow={state.progress}

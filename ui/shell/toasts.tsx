@@ -33,6 +33,9 @@ export function Toasts() {
         richColors
         duration={TOAST_DURATION_MS}
         visibleToasts={MAX_VISIBLE_TOASTS}
+        // The library's own name for the region is English ("Notifications alt+T") whatever the
+        // page's language. Unnamed, the region still reads each notice, in the UI's language.
+        customAriaLabel=""
       />
     </div>
   );

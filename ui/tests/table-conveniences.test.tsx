@@ -162,7 +162,7 @@ describe("resizing a column", () => {
     for (const key of keys) await user.keyboard(key);
     expect(widths()).toEqual(expected);
     expect(cellAt(0, 1)).toHaveFocus();
-    const table = screen.getByRole("table");
+    const table = screen.getByRole("grid");
     expect(table.style.width).toBe(`${64 + expected.reduce((sum, width) => sum + parseInt(width, 10), 0)}px`);
     expect(backend.callsOf("save_groups")).toEqual([]);
   });

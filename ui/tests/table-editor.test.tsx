@@ -411,7 +411,7 @@ describe("a group without columns", () => {
   it("offers to add a column, and rows added meanwhile show once one exists", async () => {
     const { user, backend } = await openWorkspace([{ id: "g", name: "Empty", columns: [], rows: [] }]);
     expect(screen.getByText(ja.table.emptyColumns)).toBeInTheDocument();
-    expect(screen.queryByRole("table")).not.toBeInTheDocument();
+    expect(screen.queryByRole("grid")).not.toBeInTheDocument();
     await user.click(screen.getByRole("button", { name: ja.table.addRow }));
     expect(screen.getByText("(1 records)")).toBeInTheDocument();
     expect(lastSaved(backend).rows).toEqual([{ id: expect.stringMatching(UUID_V4), cells: {} }]);

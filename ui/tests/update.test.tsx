@@ -118,7 +118,10 @@ describe("update dialog", () => {
     await user.click(screen.getByRole("button", { name: ja.updater.dialog.update_now }));
     // Every event has arrived; the installer step has not returned yet.
     expect(await screen.findByText(ja.updater.dialog.installing, { selector: "span" })).toBeInTheDocument();
-    expect(screen.getByRole("progressbar")).toHaveAttribute("aria-valuenow", "100");
+    expect(screen.getByRole("progressbar", { name: ja.updater.dialog.installing })).toHaveAttribute(
+      "aria-valuenow",
+      "100",
+    );
     expect(screen.queryByRole("button", { name: "Close" })).not.toBeInTheDocument();
     await user.keyboard("{Escape}");
     expect(screen.getByRole("dialog", { name: ja.updater.dialog.title })).toBeInTheDocument();

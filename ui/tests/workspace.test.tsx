@@ -48,7 +48,7 @@ describe("workspace layout", () => {
   it("asks to select a group when the vault holds none", async () => {
     await openWorkspace([]);
     expect(screen.getByText(SELECT_GROUP)).toBeInTheDocument();
-    expect(screen.queryByRole("table")).not.toBeInTheDocument();
+    expect(screen.queryByRole("grid")).not.toBeInTheDocument();
   });
 
   it("keeps the search of a group only until another group is shown", async () => {

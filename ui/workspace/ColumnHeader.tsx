@@ -36,6 +36,9 @@ export function ColumnHeader({ column, index, columnCount, onMove, onDelete }: C
       <DropdownMenu modal={false}>
         <DropdownMenuTrigger
           ref={menuButton}
+          // Every entry is on a cell's keys too (Alt+Shift+arrows, Ctrl+Delete): the menu is for the
+          // pointer, and the table keeps its one Tab stop.
+          tabIndex={-1}
           aria-label={t("common.namedAction", { action: menuLabel, name: column.name })}
           className={cn(
             "flex h-6 w-6 shrink-0 items-center justify-center rounded-sm text-muted-foreground transition-opacity hover:bg-accent hover:text-foreground",

@@ -39,7 +39,9 @@ export function ColumnResizeHandle({ startWidth, onResize }: ColumnResizeHandleP
       onPointerMove={move}
       onPointerUp={up}
       onPointerCancel={up}
-      className="absolute inset-y-0 -right-1 z-20 w-2 cursor-col-resize touch-none select-none hover:bg-ring/60"
+      // Astride the edge between two columns; inside the last one, where reaching past the
+      // table's edge would make the table scroll sideways by its width.
+      className="absolute inset-y-0 -right-1 z-20 [:last-child>&]:right-0 w-2 cursor-col-resize touch-none select-none hover:bg-ring/60"
     />
   );
 }

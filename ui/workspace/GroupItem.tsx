@@ -35,7 +35,7 @@ export const GroupItem = memo(function GroupItem(props: GroupItemProps) {
   const canMoveUp = onMove !== undefined && !first;
   const canMoveDown = onMove !== undefined && !last;
   return (
-    <li className="group/item relative" data-group-id={group.id}>
+    <li className="group/item relative min-w-0" data-group-id={group.id}>
       <button
         type="button"
         aria-current={selected ? "true" : undefined}
@@ -51,8 +51,10 @@ export const GroupItem = memo(function GroupItem(props: GroupItemProps) {
         className={cn(
           "flex w-full items-center gap-2 rounded-md py-2 pl-3 pr-9 text-left text-sm transition-colors",
           "focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring",
+          // In High Contrast the selection's fill would be dropped with every other: it takes the
+          // system's own selection colours instead.
           selected
-            ? "bg-primary text-primary-foreground"
+            ? "bg-primary text-primary-foreground forced-colors:bg-[Highlight] forced-colors:text-[HighlightText] forced-color-adjust-none"
             : "text-muted-foreground hover:bg-accent hover:text-accent-foreground",
         )}
       >

@@ -97,8 +97,13 @@ export const GroupSidebar = memo(function GroupSidebar(props: GroupSidebarProps)
           <Plus aria-hidden />
         </Button>
       </div>
-      <nav ref={nav} aria-label={t("sidebar.groupsTitle")} className="min-h-0 flex-1 overflow-y-auto px-2 pb-2">
-        <ul className="grid gap-1">
+      <nav
+        ref={nav}
+        aria-label={t("sidebar.groupsTitle")}
+        className="min-h-0 flex-1 overflow-y-auto overflow-x-hidden px-2 pb-2"
+      >
+        {/* One column no wider than the list: an item's long name is cut rather than widening it. */}
+        <ul className="grid grid-cols-[minmax(0,1fr)] gap-1">
           {groups.map((group, index) => (
             <GroupItem
               key={group.id}

@@ -20,6 +20,8 @@ import { useTableLabels } from "./table-labels";
 import { useRowWindow } from "./use-row-window";
 
 interface GroupTableProps {
+  /** The id of the heading that names the table. */
+  labelledBy: string;
   columns: Column[];
   /** Every row of the group, for the ends of the list. */
   allRows: readonly Row[];
@@ -276,8 +278,8 @@ export const GroupTable = memo(function GroupTable(props: GroupTableProps) {
   for (const slice of slices) {
     if (slice.kind === "gap") {
       body.push(
-        <tr key={`gap:${body.length}`} aria-hidden style={{ height: slice.height }}>
-          <td colSpan={span} className="p-0" />
+        <tr key={`gap:${body.length}`} aria-hidden role="presentation" style={{ height: slice.height }}>
+          <td colSpan={span} role="presentation" className="p-0" />
         </tr>,
       );
       continue;
@@ -307,15 +309,21 @@ export const GroupTable = memo(function GroupTable(props: GroupTableProps) {
 
   return (
     <div ref={scroller} className="min-h-0 flex-1 overflow-auto">
+      {/* One grid for the keyboard and for assistive technology alike: the cells take the arrow
+          keys, one of them the Tab stop, and each row is named by its first column's cell. */}
       <table
-        aria-rowcount={shownRows.length + 1}
+        role="grid"
+        aria-labelledby={props.labelledBy}
+        aria-rowcount={Math.max(shownRows.length, 1) + 1}
+        aria-colcount={columns.length + 1}
         className={`${sized ? "" : "w-full "}table-fixed border-collapse text-sm`}
         style={tableStyle}
       >
-        <thead>
-          <tr ref={headerRow}>
+        <thead role="rowgroup">
+          <tr ref={headerRow} role="row" aria-rowindex={1}>
             <th
               scope="col"
+              role="columnheader"
               className={`${HEADER_CELL} h-10 w-16 text-center text-xs font-semibold text-muted-foreground`}
             >
               #
@@ -324,6 +332,9 @@ export const GroupTable = memo(function GroupTable(props: GroupTableProps) {
               <th
                 key={column.id}
                 scope="col"
+                role="columnheader"
+                // Named by the column alone: the menu button inside has a name of its own.
+                aria-label={column.name}
                 data-column-id={column.id}
                 style={sized ? { width: widthPx(column) } : undefined}
                 className={`${HEADER_CELL} h-10 px-3 text-left text-muted-foreground`}
@@ -343,10 +354,10 @@ export const GroupTable = memo(function GroupTable(props: GroupTableProps) {
             ))}
           </tr>
         </thead>
-        <tbody>
+        <tbody role="rowgroup">
           {shownRows.length === 0 ? (
-            <tr>
-              <td colSpan={span} className="h-40 text-center text-sm text-muted-foreground">
+            <tr role="row" aria-rowindex={2}>
+              <td colSpan={span} role="gridcell" className="h-40 text-center text-sm text-muted-foreground">
                 {search.length > 0 ? t("table.noSearchResults") : t("table.emptyRows")}
               </td>
             </tr>

@@ -4,6 +4,7 @@ import iconUrl from "../icon.svg";
 import FIXED_TEXT from "../i18n/fixed-texts.json";
 import { Button } from "../shell/controls/Button";
 import { Tooltip } from "../shell/controls/Tooltip";
+import { LOCK_SHORTCUT } from "./use-workspace-keys";
 
 interface HeaderBarProps {
   onExport: () => void;
@@ -17,15 +18,24 @@ function HeaderButton({
   icon: Icon,
   onClick,
   className,
+  keyShortcuts,
 }: {
   label: string;
   icon: LucideIcon;
   onClick: () => void;
   className?: string;
+  keyShortcuts?: string;
 }) {
   return (
     <Tooltip content={label}>
-      <Button variant="ghost" size="icon" aria-label={label} onClick={onClick} className={className}>
+      <Button
+        variant="ghost"
+        size="icon"
+        aria-label={label}
+        aria-keyshortcuts={keyShortcuts}
+        onClick={onClick}
+        className={className}
+      >
         <Icon aria-hidden />
       </Button>
     </Tooltip>
@@ -49,6 +59,7 @@ export function HeaderBar({ onExport, onImport, onSettings, onLock }: HeaderBarP
           label={t("common.lock")}
           icon={Lock}
           onClick={onLock}
+          keyShortcuts={LOCK_SHORTCUT}
           className="text-muted-foreground hover:text-foreground"
         />
       </div>

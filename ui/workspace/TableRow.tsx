@@ -56,10 +56,11 @@ export const TableRow = memo(function TableRow({
     <tr
       ref={rowRef}
       data-row-id={row.id}
+      role="row"
       aria-rowindex={rowIndex + 2}
       className="group/row border-b transition-colors hover:bg-muted/40"
     >
-      <td className="w-16 p-1">
+      <td role="gridcell" className="w-16 p-1">
         <RowActions
           position={position}
           first={first}
@@ -71,7 +72,8 @@ export const TableRow = memo(function TableRow({
       {columns.map((column, index) => {
         const text = cellText(row, column.id);
         return (
-          <td key={column.id} className="p-1">
+          // The first column's cell names the row; a password cell's name is its masked form.
+          <td key={column.id} role={index === 0 ? "rowheader" : "gridcell"} className="p-1">
             {editingColumnId === column.id ? (
               <CellInput
                 stored={text}

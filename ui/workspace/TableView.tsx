@@ -1,5 +1,5 @@
 import { Columns3 } from "lucide-react";
-import { useCallback, useDeferredValue, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useDeferredValue, useId, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../shell/controls/Button";
 import type { Column, Group } from "../shell/records";
@@ -29,6 +29,7 @@ export function TableView({ group, onUpdate }: TableViewProps) {
   const [question, setQuestion] = useState<ConfirmRequest | null>(null);
   const [columnWidths, setColumnWidths] = useColumnWidths(group.id);
   const addRowButton = useRef<HTMLButtonElement>(null);
+  const headingId = useId();
 
   // The group as last edited, so that two edits in quick succession build on each other
   // even before the first has come back as a new prop.
@@ -108,6 +109,7 @@ export function TableView({ group, onUpdate }: TableViewProps) {
         onAddColumn={() => setAddingColumn(true)}
         onAddRow={onAddRow}
         addRowRef={addRowButton}
+        headingId={headingId}
       />
       {group.columns.length === 0 ? (
         <div className="flex flex-1 flex-col items-center justify-center gap-4 p-8 text-center">
@@ -119,6 +121,7 @@ export function TableView({ group, onUpdate }: TableViewProps) {
         </div>
       ) : (
         <GroupTable
+          labelledBy={headingId}
           columns={group.columns}
           allRows={group.rows}
           shownRows={shownRows}

@@ -8,6 +8,7 @@ import { TooltipProvider } from "../shell/controls/Tooltip";
 import { SettingsDialog } from "../shell/SettingsDialog";
 import { notifyError } from "../shell/toasts";
 import { ExportDialog } from "./ExportDialog";
+import { useWorkspaceKeys } from "./use-workspace-keys";
 import { GroupSidebar } from "./GroupSidebar";
 import { HeaderBar } from "./HeaderBar";
 import { ImportDialog } from "./ImportDialog";
@@ -142,6 +143,7 @@ export function Workspace(props: WorkspaceProps) {
       screen.current?.querySelector<HTMLElement>("nav button, button:not(:disabled)");
     target?.focus();
   }, [editable]);
+  useWorkspaceKeys(main, props.onLock);
 
   return (
     <div ref={screen} className="flex h-screen flex-col">

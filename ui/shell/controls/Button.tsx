@@ -4,11 +4,15 @@ import { cn } from "./cn";
 type Variant = "primary" | "outline" | "ghost" | "destructive";
 type Size = "default" | "sm" | "icon";
 
+// High Contrast drops fills and shadows: a filled button keeps a thick edge there, so that it
+// still reads as a button, and as the weightier of two beside an outlined one.
+const FILLED_IN_FORCED_COLOURS = "forced-colors:border-2 forced-colors:border-[ButtonText]";
+
 const VARIANTS: Record<Variant, string> = {
-  primary: "bg-primary text-primary-foreground shadow hover:bg-primary/90",
+  primary: `bg-primary text-primary-foreground shadow hover:bg-primary/90 ${FILLED_IN_FORCED_COLOURS}`,
   outline: "border border-input bg-background shadow-sm hover:bg-accent hover:text-accent-foreground",
   ghost: "hover:bg-accent hover:text-accent-foreground",
-  destructive: "bg-destructive text-destructive-foreground shadow-sm hover:bg-destructive/90",
+  destructive: `bg-destructive text-destructive-foreground shadow-sm hover:bg-destructive/90 ${FILLED_IN_FORCED_COLOURS}`,
 };
 
 const SIZES: Record<Size, string> = {

@@ -51,6 +51,8 @@ export const DialogContent = forwardRef<HTMLDivElement, DialogContentProps>(func
         className={cn(
           "animate-dialog-in fixed left-1/2 top-1/2 z-50 grid w-[calc(100%-2rem)] max-w-md -translate-x-1/2 -translate-y-1/2",
           "gap-4 rounded-lg border bg-background p-6 text-foreground shadow-lg focus:outline-none",
+          // A window too low for the whole dialog (a scaled screen) scrolls it within itself.
+          "max-h-[calc(100vh-1rem)] overflow-y-auto",
           className,
         )}
         {...props}

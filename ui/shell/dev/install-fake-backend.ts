@@ -5,6 +5,7 @@
 //   update=1 | fail                offer version 0.2.0; "fail" breaks its download
 //   latency=<ms>                   delay of every answer (default 400)
 //   rows=<n>                       a locked vault whose first group holds n rows of 8 columns
+//   long=1                         a locked vault with two more groups whose names are too long for the sidebar
 import { setBackend } from "../bridge";
 import { FakeBackend, starterGroups } from "../fake-backend";
 import { DEFAULT_SETTINGS, type Group } from "../records";
@@ -44,12 +45,21 @@ function sampleGroup(count: number): Group {
   return { id: "grp-sample", name: "Sample accounts", columns, rows };
 }
 
+/** Names that no sidebar holds whole, one in each script: they must end in an ellipsis. */
+export const LONG_GROUP_NAMES = ["取引先と社内システムのアカウント一覧表", "Shared infrastructure accounts and keys"];
+
+function longNamedGroups(): Group[] {
+  return LONG_GROUP_NAMES.map((name, index) => ({ ...starterGroups()[0]!, id: `grp-long-${index}`, name }));
+}
+
 export function installFakeBackend(query: URLSearchParams): FakeBackend {
   const update = query.get("update");
   const rows = Number(query.get("rows") ?? 0);
+  const long = query.get("long") === "1";
+  const groups = [...(rows > 0 ? [sampleGroup(rows)] : []), ...starterGroups(), ...(long ? longNamedGroups() : [])];
   const backend = new FakeBackend({
-    masterPassword: query.get("vault") === "locked" || rows > 0 ? DEV_MASTER_PASSWORD : null,
-    groups: rows > 0 ? [sampleGroup(rows), ...starterGroups()] : null,
+    masterPassword: query.get("vault") === "locked" || rows > 0 || long ? DEV_MASTER_PASSWORD : null,
+    groups: rows > 0 || long ? groups : null,
     settings: { ...DEFAULT_SETTINGS, language: query.get("lang") ?? DEFAULT_SETTINGS.language },
     latencyMs: Number(query.get("latency") ?? 400),
     update:
