@@ -18,6 +18,8 @@ packages=(
   minisign python3-gi gir1.2-glib-2.0 fonts-ipafont-gothic desktop-file-utils
   # The page's context menu, read back through the accessibility tree.
   at-spi2-core gir1.2-atspi-2.0
+  # The layout check's High Contrast pass: a browser that can emulate forced colours.
+  chromium chromium-driver
   # The end-to-end journeys: the clipboard of the virtual display.
   xclip
   # The runner's memory test takes a core of a live runner with gcore.

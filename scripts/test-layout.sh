@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The layout check: the page built with its in-memory backend, shown by WebKitGTK's MiniBrowser
 # under WebKitWebDriver on a virtual display, every screen and dialog at three window sizes, in
-# both languages and themes. Geometry is asserted and each picture compared with the approved
+# both languages and themes, and Windows High Contrast in headless Chromium with forced colours
+# emulated. Geometry is asserted and each picture compared with the approved
 # one in e2e/layout/approved/. After a deliberate change of look, approve the new pictures with
 #   TESSERA_LAYOUT_APPROVE=1 scripts/test-layout.sh
 # and commit them with the change. Pictures of the run land in build/layout-artifacts/.

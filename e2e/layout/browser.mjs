@@ -1,15 +1,20 @@
 // A real browser for the layout check: WebKitGTK's MiniBrowser (the engine the program embeds on
 // Linux) under WebKitWebDriver, showing the page built with the in-memory backend, served from a
 // loopback HTTP server. Sizes are the page's own (CSS pixels of the viewport), not the window's.
+// Headless Chromium under chromedriver stands in where WebKit cannot go: it can emulate forced
+// colours (Windows High Contrast) through its DevTools protocol.
 import fs from "node:fs";
 import { createServer } from "node:http";
 import path from "node:path";
 import { Capabilities, WebDriver } from "selenium-webdriver";
+import chrome from "selenium-webdriver/chrome.js";
 import http from "selenium-webdriver/http/index.js";
 import { freePort, start, stop, waitForPort } from "../lib/processes.mjs";
 import { within } from "../lib/wait.mjs";
 
 const MINI_BROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
+const CHROMIUM = "/usr/bin/chromium";
+const CHROMEDRIVER = "/usr/bin/chromedriver";
 const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml" };
 
 /** Serves `folder` on a free loopback port; resolves to the server and its address. */
@@ -40,6 +45,25 @@ export class Browser {
       capabilities,
     );
     await within(60_000, "creating the WebDriver session", driver.getSession());
+    await driver.manage().setTimeouts({ script: 60_000, pageLoad: 60_000, implicit: 0 });
+    return new Browser(driverProcess, driver);
+  }
+
+  /** Headless Debian Chromium; its driver can send DevTools commands (`sendDevToolsCommand`). */
+  static async startChromium(logPath) {
+    const port = await freePort();
+    const driverProcess = start(CHROMEDRIVER, [`--port=${port}`], { logPath });
+    await waitForPort(port, "chromedriver");
+    const options = new chrome.Options()
+      .setChromeBinaryPath(CHROMIUM)
+      // The sandbox needs user namespaces a container may not give; the page is the project's own.
+      .addArguments("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", "--lang=ja")
+      .addArguments("--window-size=1280,720");
+    const driver = chrome.Driver.createSession(
+      options,
+      new http.Executor(new http.HttpClient(`http://127.0.0.1:${port}`)),
+    );
+    await within(60_000, "creating the chromedriver session", driver.getSession());
     await driver.manage().setTimeouts({ script: 60_000, pageLoad: 60_000, implicit: 0 });
     return new Browser(driverProcess, driver);
   }

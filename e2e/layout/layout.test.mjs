@@ -3,7 +3,7 @@
 // and 150 % (what is left of 1093×614 and 911×512 under the title bar), in both languages and
 // themes. Each screen's geometry is checked where the page's design fixes it, and its picture
 // is compared with the approved one (pictures.mjs). WebKit has no forced-colours emulation, so
-// High Contrast is not drawn here.
+// High Contrast is drawn in Chromium instead (forced-colours.test.mjs).
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
