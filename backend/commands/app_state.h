@@ -31,8 +31,12 @@ class AppState final : public SessionAccess {
   using ReadAction = std::function<Status(std::optional<VaultKey>& session, std::optional<OpenedGroups>& opened)>;
   Status with_session_and_opened(const ReadAction& action);
 
-  // Wipes and forgets the key. Does nothing once the session is broken.
+  // Wipes and forgets the key and the kept groups, broken or not; the broken
+  // mark stays.
   void close_session();
+
+  // Whether a key or the unlock's groups are held, broken or not.
+  bool holds_secrets();
 
  private:
   // The one way in: the lock, the broken mark, and both members.
