@@ -142,7 +142,7 @@ export class Page {
   }
 
   async url() {
-    return this.driver.getCurrentUrl();
+    return this.#reaching(() => this.driver.getCurrentUrl());
   }
 
   /** Loads `url` in the view and waits until its document is complete. */
@@ -152,13 +152,9 @@ export class Page {
   }
 
   async waitForStart() {
-    await waitFor(
-      async () => (await this.driver.getCurrentUrl()).startsWith("tessera://localhost/"),
-      "the entry page",
-      {
-        timeout: 30_000,
-      },
-    );
+    await waitFor(async () => (await this.url()).startsWith("tessera://localhost/"), "the entry page", {
+      timeout: 30_000,
+    });
     await waitFor(
       () => this.run("return document.readyState === 'complete' && !!document.getElementById('root')?.firstChild;"),
       "the page's first screen",
@@ -258,7 +254,20 @@ export class Page {
 
   /** Loads the page afresh, as the program does at start (the backend keeps its state). */
   async reload() {
-    await this.driver.get("tessera://localhost/index.html");
+    // The shell ends the process of any document it did not load itself and
+    // loads the page again in a fresh one, which can take the load's answer
+    // (and the session) with it.
+    const before = this.program.webProcessIds();
+    try {
+      await this.driver.get("tessera://localhost/index.html");
+    } catch {
+      // Told below by the process.
+    }
+    await waitFor(
+      () => !this.program.webProcessIds().some((pid) => before.includes(pid)),
+      "the reloaded page's process to be replaced",
+      { timeout: 30_000 },
+    );
     await this.waitForStart();
   }
 

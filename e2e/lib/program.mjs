@@ -7,7 +7,7 @@ import { Capabilities, WebDriver } from "selenium-webdriver";
 import http from "selenium-webdriver/http/index.js";
 import { Page } from "./page.mjs";
 import { PROGRAM_WRAPPER, TEST_PROGRAM } from "./paths.mjs";
-import { freePort, readLog, start, stop, waitForPort } from "./processes.mjs";
+import { descendants, freePort, readLog, start, stop, waitForPort } from "./processes.mjs";
 import { waitFor, within } from "./wait.mjs";
 
 export const ENTRY_URL = "tessera://localhost/index.html";
@@ -94,6 +94,14 @@ export class Program {
     });
     await waitForPort(port, "WebKitWebDriver");
     await this.#openSession(port, {});
+  }
+
+  /** The pids of the program's web processes (the page's, and any other WebKit starts). */
+  webProcessIds() {
+    if (!this.driverProcess) return [];
+    return descendants(this.driverProcess.pid)
+      .filter(({ name }) => name.startsWith("WebKitWebProces"))
+      .map(({ pid }) => pid);
   }
 
   /** Whether the program has ended, and with which status (null while it runs). */
