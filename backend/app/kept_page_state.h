@@ -14,7 +14,7 @@
 namespace tessera {
 
 // A state bigger than this is no root state of ours.
-inline constexpr std::size_t kKeptPageStateLimit = 16 * 1024;
+inline constexpr std::size_t kKeptPageStateLimit = std::size_t{16} * 1024;
 
 class KeptPageState {
  public:

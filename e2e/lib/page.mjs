@@ -145,10 +145,28 @@ export class Page {
     return this.#reaching(() => this.driver.getCurrentUrl());
   }
 
-  /** Loads `url` in the view and waits until its document is complete. */
+  /**
+   * Loads `url` in the view and waits until its document is complete. The
+   * shell ends the process of any document it did not load itself and loads
+   * that address again in a fresh one, which can take the load's answer (and
+   * the session) with it.
+   */
   async navigate(url) {
-    await this.driver.get(url);
-    await waitFor(() => this.run("return document.readyState === 'complete';"), `the page ${url}`);
+    const before = this.program.webProcessIds();
+    try {
+      await this.driver.get(url);
+    } catch {
+      // Told below by the process.
+    }
+    await waitFor(
+      () => !this.program.webProcessIds().some((pid) => before.includes(pid)),
+      `the process of ${url} to be replaced`,
+      { timeout: 30_000 },
+    );
+    await waitFor(
+      async () => (await this.url()).startsWith(url) && (await this.run("return document.readyState === 'complete';")),
+      `the page ${url}`,
+    );
   }
 
   async waitForStart() {
@@ -254,20 +272,7 @@ export class Page {
 
   /** Loads the page afresh, as the program does at start (the backend keeps its state). */
   async reload() {
-    // The shell ends the process of any document it did not load itself and
-    // loads the page again in a fresh one, which can take the load's answer
-    // (and the session) with it.
-    const before = this.program.webProcessIds();
-    try {
-      await this.driver.get("tessera://localhost/index.html");
-    } catch {
-      // Told below by the process.
-    }
-    await waitFor(
-      () => !this.program.webProcessIds().some((pid) => before.includes(pid)),
-      "the reloaded page's process to be replaced",
-      { timeout: 30_000 },
-    );
+    await this.navigate("tessera://localhost/index.html");
     await this.waitForStart();
   }
 

@@ -3,7 +3,6 @@
 #include <iostream>
 
 #include "app/gtk/download_saver.h"
-#include "app/gtk/link_opener.h"
 #include "app/messages.h"
 #include "app/uri_policy.h"
 
@@ -33,17 +32,6 @@ std::string request_uri(WebKitNavigationAction* action) {
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
   return uri != nullptr ? uri : "";
-}
-
-// Only what the user asked for leaves the program; a page cannot launch
-// other programs on its own.
-// A form's submission carries what the page holds, so none is handed over,
-// whoever submitted it.
-void hand_over_if_asked(WebKitNavigationAction* action) {
-  if (!webkit_navigation_action_is_user_gesture(action)) return;
-  const WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
-  if (type == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED || type == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED) return;
-  open_with_desktop(request_uri(action));
 }
 
 }  // namespace
@@ -190,16 +178,15 @@ gboolean WebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisio
     webkit_policy_decision_use(decision);
     return TRUE;
   }
-  // Any other address, and every new window: the program shows only its page.
+  // Any other address, and every new window: the program shows only its
+  // page. Nothing leaves from here, not even what a script asks for inside
+  // the user's click: only a link the user clicked, which the link opener
+  // sees, goes to the desktop.
   webkit_policy_decision_ignore(decision);
-  hand_over_if_asked(action);
   return TRUE;
 }
 
-GtkWidget* WebView::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
-  hand_over_if_asked(action);
-  return nullptr;
-}
+GtkWidget* WebView::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
 gboolean WebView::on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
   webkit_permission_request_deny(request);
