@@ -19,7 +19,10 @@ void BridgeHandler::handle(const std::string& text, const BridgeReply& reply) {
     case BridgeRoute::Command: {
       const CommandAnswer answer = dispatch_command_request(commands_, text, request->command);
       // A copied secret does not outlive the session it came from.
-      if (request->command.name == "lock_app") clipboard_.clear();
+      if (request->command.name == "lock_app") {
+        clipboard_.clear();
+        if (lock_app_done_) lock_app_done_();
+      }
       // A relaunch that went ahead never answers: the process is ending.
       if (request->command.name == "relaunch_app" && answer.ok) {
         reply.keep_unanswered();
@@ -49,6 +52,14 @@ void BridgeHandler::handle(const std::string& text, const BridgeReply& reply) {
       return;
     case BridgeRoute::ClipboardCopySecret:
       reply.answer(copy_secret(request->command));
+      return;
+    case BridgeRoute::PageStateKeep: {
+      auto kept = kept_page_state_.keep(request->command.arguments_text());
+      reply.answer(kept ? ok_reply("null") : err_reply(kept.error()));
+      return;
+    }
+    case BridgeRoute::PageStateTake:
+      reply.answer(ok_reply(kept_page_state_.json()));
       return;
   }
 }

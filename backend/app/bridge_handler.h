@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "app/bridge_protocol.h"
+#include "app/kept_page_state.h"
 #include "app/update/update_client.h"
 #include "commands/command_context.h"
 
@@ -50,6 +51,10 @@ class BridgeHandler {
   void handle(const std::string& text, const BridgeReply& reply);
   // Tells the page that the backend closed the session on its own.
   void send_session_locked(LockReason reason);
+  // Called after every lock_app, whatever it answered: the shell then
+  // discards the page that held the session.
+  void on_lock_app(std::function<void()> locked) { lock_app_done_ = std::move(locked); }
+  const KeptPageState& kept_page_state() const { return kept_page_state_; }
 
  private:
   void send_download_event(std::int64_t rid, const DownloadEvent& event);
@@ -59,6 +64,8 @@ class BridgeHandler {
   UpdateClient& updates_;
   SecretCopier& clipboard_;
   EventSender send_event_;
+  std::function<void()> lock_app_done_;
+  KeptPageState kept_page_state_;
 };
 
 }  // namespace tessera

@@ -12,6 +12,8 @@ BridgeRoute route_of(std::string_view name) {
   if (name == "update_download_and_install") return BridgeRoute::UpdateDownloadAndInstall;
   if (name == "update_release") return BridgeRoute::UpdateRelease;
   if (name == "clipboard_copy_secret") return BridgeRoute::ClipboardCopySecret;
+  if (name == "page_state_keep") return BridgeRoute::PageStateKeep;
+  if (name == "page_state_take") return BridgeRoute::PageStateTake;
   return BridgeRoute::Command;
 }
 

@@ -17,6 +17,8 @@ enum class BridgeRoute {
   UpdateDownloadAndInstall,
   UpdateRelease,
   ClipboardCopySecret,  // the text stays in the command's arguments
+  PageStateKeep,        // the page's root state without secrets, kept across its end
+  PageStateTake,        // what the page before this one kept, or null
 };
 
 struct BridgeRequest {

@@ -54,11 +54,17 @@ std::optional<DataSeen> AppState::seen_by_open_session() {
 }
 
 void AppState::close_session() {
+  // The broken mark stops every use of the session, never its end: a lock
+  // always wipes what the session held.
   std::lock_guard guard(lock_);
-  if (broken_) return;
   session_->reset();  // the key wipes itself on destruction
   opened_.reset();
   seen_.reset();
+}
+
+bool AppState::holds_secrets() {
+  std::lock_guard guard(lock_);
+  return session_->has_value() || opened_.has_value();
 }
 
 }  // namespace tessera

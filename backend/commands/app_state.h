@@ -38,8 +38,12 @@ class AppState final : public SessionAccess {
   // session is open (or it is broken, which its own open step then reports).
   std::optional<DataSeen> seen_by_open_session();
 
-  // Wipes and forgets the key. Does nothing once the session is broken.
+  // Wipes and forgets the key, the kept groups and which data.enc was seen,
+  // broken or not; the broken mark stays.
   void close_session();
+
+  // Whether a key or the unlock's groups are held, broken or not.
+  bool holds_secrets();
 
  private:
   // The one way in: the lock, the broken mark, and both members.

@@ -28,6 +28,9 @@ Result<fs::path> data_dir() {
     if (!root) return unexpected(VaultError::other(messages::kDataFolderUnavailable + root.error()));
     folder = *root / kAppIdentifier;
   }
+  if (auto own = platform::check_own_directory(folder); !own) {
+    return unexpected(VaultError::other(messages::kDataFolderUnavailable + own.error()));
+  }
   if (auto created = platform::create_private_directory(folder); !created) {
     return unexpected(VaultError::io(created.error()));
   }

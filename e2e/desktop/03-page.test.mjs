@@ -112,7 +112,8 @@ test("bridge, policy, frames and links", async (t) => {
   await waitFor(() => profile.recordedLinks().includes("https://example.test/blank"), "the _blank link");
   for (const link of ["#plain", "#mail", "#tel", "#open"]) await page.click(link);
   // The page's own script clicks a _blank link and submits a _blank form, on
-  // loading and inside the user's click on a button: none of it leaves.
+  // loading and inside the user's click on a button, and opens a window
+  // inside the user's click (#open): none of it leaves.
   await page.click("#script-click");
   const modified = await page.find("#modified");
   await page.driver
@@ -129,7 +130,6 @@ test("bridge, policy, frames and links", async (t) => {
     "https://example.test/plain",
     "mailto:someone@example.test",
     "tel:+810000000",
-    "https://example.test/opened",
     "https://example.test/modified",
   ];
   await waitFor(

@@ -1,16 +1,17 @@
-// What the desktop program leaves in its own memory once the vault is locked.
-// The master password is typed into the page and crosses the bridge; a cell
-// comes back across it, is copied to the clipboard and is taken back by the
-// lock. The memory of the program's native process, read as root after the
-// lock as a core file would hold it, must hold neither. (The web processes
-// are WebKit's and are thrown away with their page.)
+// What the desktop program leaves in memory once the vault is locked. The
+// master password is typed into the page and crosses the bridge; a cell comes
+// back across it, is copied to the clipboard and is taken back by the lock.
+// Every lock ends the page's web process and loads the page in a fresh one.
+// The memory of every process of the program (the native one and those it
+// started: WebKit's page, network and sandbox processes), read as root after
+// the lock as a core file would hold it, must hold neither.
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import { test } from "node:test";
 import { seedVault } from "../lib/data.mjs";
 import { clipboardOffer } from "../lib/desktop.mjs";
 import { launch, unlock } from "../lib/journey.mjs";
-import { descendants } from "../lib/processes.mjs";
+import { descendants, run } from "../lib/processes.mjs";
 import { Profile } from "../lib/profile.mjs";
 import { waitFor } from "../lib/wait.mjs";
 
@@ -106,48 +107,108 @@ function skipReason() {
   return null;
 }
 
-test("after a lock the program's memory holds neither the master password nor a cell", async (t) => {
+const SESSION_ID = "m1";
+
+/** One signal on the test's session bus, as `gdbus emit` sends it. */
+function emit(objectPath, signal, ...args) {
+  return run("gdbus", ["emit", "--session", "--object-path", objectPath, "--signal", signal, ...args]);
+}
+
+// Every way a session ends while the user is away or the page is gone; each
+// must leave no process of the program holding the session's secrets.
+const LOCKS = [
+  ["the header's lock button", async ({ workspace, page }) => page.click(await workspace.headerButton("common.lock"))],
+  [
+    "the screensaver turning on",
+    () => emit("/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver.ActiveChanged", "true"),
+  ],
+  [
+    "logind's lock of the session",
+    () => emit(`/org/freedesktop/login1/session/${SESSION_ID}`, "org.freedesktop.login1.Session.Lock"),
+  ],
+  ["going to sleep", () => emit("/org/freedesktop/login1", "org.freedesktop.login1.Manager.PrepareForSleep", "true")],
+  ["a reload", ({ page }) => page.run("location.reload();")],
+  ["a crashed page", ({ webProcesses }) => webProcesses.forEach(({ pid }) => process.kill(pid, "SIGKILL"))],
+];
+
+const alive = (pid) => fs.existsSync(`/proc/${pid}`);
+
+test("after every kind of lock no process of the program holds the master password or a cell", async (t) => {
   const reason = skipReason();
   if (reason) return t.skip(reason);
   const profile = new Profile("memory");
   await seedVault(profile, MASTER, groupsWithSecret());
-  const program = await launch(profile, { name: "memory" });
+  const program = await launch(profile, {
+    name: "memory",
+    env: { XDG_SESSION_ID: SESSION_ID },
+    args: [`--system-bus=${process.env.DBUS_SESSION_BUS_ADDRESS}`],
+  });
   t.after(() => program.close());
   const { page, workspace } = program;
-
-  await page.waitForScreen("locked");
-  await unlock(page, MASTER);
-  await page.waitForScreen("unlocked");
-  await workspace.waitForLoaded();
-  await page.click(await workspace.cell(0, 1));
-  await waitFor(async () => (await clipboardOffer()) === SECRET, "the copied password on the clipboard");
-  assert.deepEqual(await page.command("lock_app"), { ok: null });
-  await waitFor(async () => (await clipboardOffer("TARGETS")) === null, "the clipboard to be taken back", {
-    timeout: 30_000,
-  });
-
-  const [native] = descendants(program.driverProcess.pid).filter(({ name }) => name.startsWith("tessera"));
-  assert.ok(native, "the program's process was not found");
   const needles = [
-    ["the program's environment", Buffer.from(profile.root)],
-    ...[
-      ["the master password", MASTER],
-      ["a cell of the last session", SECRET],
-    ].flatMap(([what, text]) => [
-      [`${what} (UTF-8)`, Buffer.from(text, "utf8")],
-      [`${what} (UTF-16)`, Buffer.from(text, "utf16le")],
-    ]),
-  ];
-  const [environment, ...secrets] = occurrencesInMemory(
-    native.pid,
-    needles.map(([, bytes]) => bytes),
-  );
-  // What was read is the program's memory: its environment names the profile.
-  assert.ok(environment > 0, "the program's environment was not found in its memory");
-  const found = Object.fromEntries(needles.slice(1).map(([what], index) => [what, secrets[index]]));
-  assert.deepEqual(
-    found,
-    Object.fromEntries(needles.slice(1).map(([what]) => [what, 0])),
-    "secrets of the last session still in the program's memory",
-  );
+    ["the master password", MASTER],
+    ["a cell of the last session", SECRET],
+  ].flatMap(([what, text]) => [
+    [`${what} (UTF-8)`, Buffer.from(text, "utf8")],
+    [`${what} (UTF-16)`, Buffer.from(text, "utf16le")],
+  ]);
+
+  for (const [lockKind, lock] of LOCKS) {
+    await page.waitForScreen("locked");
+    await unlock(page, MASTER);
+    await page.waitForScreen("unlocked");
+    await workspace.waitForLoaded();
+    await page.click(await workspace.cell(0, 1));
+    await waitFor(
+      async () => (await clipboardOffer()) === SECRET,
+      `the copied password on the clipboard (${lockKind})`,
+    );
+
+    const [native] = descendants(program.driverProcess.pid).filter(({ name }) => name.startsWith("tessera"));
+    assert.ok(native, "the program's process was not found");
+    const webProcesses = descendants(native.pid).filter(({ name }) => name.startsWith("WebKitWebProces"));
+    assert.ok(webProcesses.length > 0, "no web process found");
+    if (lockKind === LOCKS[0][0]) {
+      // What the scan reads is the page's memory: before the lock it holds the cell.
+      const before = webProcesses.flatMap(({ pid }) => occurrencesInMemory(pid, [needles[2][1], needles[3][1]]));
+      assert.ok(
+        before.some((count) => count > 0),
+        "the open session's cell was not found in the page's process",
+      );
+    }
+    try {
+      await lock({ page, workspace, webProcesses });
+    } catch {
+      // The answer of what locked may be lost with the page's process.
+    }
+    await page.waitForFreshPage("locked");
+    await waitFor(() => webProcesses.every(({ pid }) => !alive(pid)), `the page's process to end (${lockKind})`);
+    await waitFor(async () => (await clipboardOffer("TARGETS")) === null, "the clipboard to be taken back", {
+      timeout: 30_000,
+    });
+
+    // The native process and everything it started: the web engine's page,
+    // network and sandbox processes.
+    const scanned = [native, ...descendants(native.pid)].filter(({ pid }) => alive(pid));
+    const [environment] = occurrencesInMemory(native.pid, [Buffer.from(profile.root)]);
+    // What was read is the program's memory: its environment names the profile.
+    assert.ok(environment > 0, "the program's environment was not found in its memory");
+    const found = {};
+    for (const { pid, name } of scanned) {
+      let counts;
+      try {
+        counts = occurrencesInMemory(
+          pid,
+          needles.map(([, bytes]) => bytes),
+        );
+      } catch (error) {
+        if (!alive(pid)) continue; // ended while being read
+        throw error;
+      }
+      needles.forEach(([what], index) => {
+        if (counts[index] > 0) found[`${name} (${pid}): ${what}`] = counts[index];
+      });
+    }
+    assert.deepEqual(found, {}, `secrets of the last session left after ${lockKind}`);
+  }
 });

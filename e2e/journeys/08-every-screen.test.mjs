@@ -62,10 +62,15 @@ for (const language of ["ja", "en"]) {
     await seedProfile(profile, [{ cmd: "save_settings", args: { settings: settingsFor(language) } }]);
     const backupLike = path.join(profile.downloads, "tessera_backup_2026-01-01.tessera");
     fs.writeFileSync(backupLike, "{}");
-    const program = await launch(profile, { name: `screens-setup-${language}`, args: updates.programArgs() });
-    const { page } = program;
-    page.language = language;
     for (const theme of THEMES) {
+      // A dismissed offer stays away until the program starts again (a
+      // reload is a lock, which keeps it dismissed): one run per theme.
+      const program = await launch(profile, {
+        name: `screens-setup-${language}-${theme}`,
+        args: updates.programArgs(),
+      });
+      const { page } = program;
+      page.language = language;
       await page.reloadWithTheme(theme);
       await page.waitForDialog(page.t("updater.dialog.title"), 30_000);
       await waitFor(
@@ -95,8 +100,8 @@ for (const language of ["ja", "en"]) {
       await (await page.find("#setup-backup-file")).sendKeys(backupLike);
       await waitFor(async () => (await page.dialogText()).includes(path.basename(backupLike)), "the chosen file");
       await picture(page, "setup-restore", theme);
+      await program.close();
     }
-    await program.close();
   });
 
   test(`${language}: the lock screen, the workspace and its dialogs`, async (t) => {

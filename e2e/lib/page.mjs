@@ -91,22 +91,42 @@ const BRIDGE_CALL = `
 export class Page {
   constructor(program) {
     this.program = program;
-    this.driver = program.driver;
     /** The UI language the journey expects; switched by the journeys that switch it. */
     this.language = "ja";
+    // Every lock ends the page's process and the shell loads the page again:
+    // the screens and toasts that earlier documents recorded, as last read.
+    this.pastScreens = [];
+    this.lastScreens = [];
+    this.pastToasts = [];
+    this.lastToasts = [];
   }
 
   t(key, values) {
     return catalogueText(this.language, key, values);
   }
 
+  /** The program's current WebDriver session: each lock ends one, and the next call opens another. */
+  get driver() {
+    return this.program.driver;
+  }
+
+  async #reaching(call) {
+    try {
+      return await call();
+    } catch (error) {
+      if (error?.name !== "NoSuchSessionError") throw error;
+      await this.program.reconnect();
+      return call();
+    }
+  }
+
   async run(script, ...args) {
-    return this.driver.executeScript(script, ...args);
+    return this.#reaching(() => this.driver.executeScript(script, ...args));
   }
 
   /** Runs an asynchronous script, which ends by calling its last argument with its answer. */
   async runAsync(script, ...args) {
-    return this.driver.executeAsyncScript(script, ...args);
+    return this.#reaching(() => this.driver.executeAsyncScript(script, ...args));
   }
 
   /** Sends one command through the page's relay: `{ reply, events }`, the reply with its `id`. */
@@ -122,23 +142,37 @@ export class Page {
   }
 
   async url() {
-    return this.driver.getCurrentUrl();
+    return this.#reaching(() => this.driver.getCurrentUrl());
   }
 
-  /** Loads `url` in the view and waits until its document is complete. */
+  /**
+   * Loads `url` in the view and waits until its document is complete. The
+   * shell ends the process of any document it did not load itself and loads
+   * that address again in a fresh one, which can take the load's answer (and
+   * the session) with it.
+   */
   async navigate(url) {
-    await this.driver.get(url);
-    await waitFor(() => this.run("return document.readyState === 'complete';"), `the page ${url}`);
+    const before = this.program.webProcessIds();
+    try {
+      await this.driver.get(url);
+    } catch {
+      // Told below by the process.
+    }
+    await waitFor(
+      () => !this.program.webProcessIds().some((pid) => before.includes(pid)),
+      `the process of ${url} to be replaced`,
+      { timeout: 30_000 },
+    );
+    await waitFor(
+      async () => (await this.url()).startsWith(url) && (await this.run("return document.readyState === 'complete';")),
+      `the page ${url}`,
+    );
   }
 
   async waitForStart() {
-    await waitFor(
-      async () => (await this.driver.getCurrentUrl()).startsWith("tessera://localhost/"),
-      "the entry page",
-      {
-        timeout: 30_000,
-      },
-    );
+    await waitFor(async () => (await this.url()).startsWith("tessera://localhost/"), "the entry page", {
+      timeout: 30_000,
+    });
     await waitFor(
       () => this.run("return document.readyState === 'complete' && !!document.getElementById('root')?.firstChild;"),
       "the page's first screen",
@@ -149,12 +183,59 @@ export class Page {
   }
 
   /**
+   * The recorders of the document now shown, installed again when a lock
+   * (or a reload) replaced the document; what the one before recorded is
+   * carried over as last read.
+   */
+  async #records() {
+    const read = () =>
+      this.run("return window.__e2eScreens ? [window.__e2eScreens.slice(), window.__e2eToasts.slice()] : null;");
+    let records = await read();
+    if (!records) {
+      this.pastScreens = this.#screensSoFar();
+      this.pastToasts = [...this.pastToasts, ...this.lastToasts];
+      this.lastScreens = [];
+      this.lastToasts = [];
+      await this.run(RECORD_TOASTS);
+      await this.run(RECORD_SCREENS);
+      records = await read();
+    }
+    [this.lastScreens, this.lastToasts] = records;
+    return records;
+  }
+
+  #screensSoFar() {
+    const joined = [];
+    for (const screen of [...this.pastScreens, ...this.lastScreens]) {
+      // A fresh document starts on the loading text, or on nothing at all.
+      if (joined.length > 0 && (screen === "checking" || screen === "none")) continue;
+      if (screen !== joined[joined.length - 1]) joined.push(screen);
+    }
+    return joined;
+  }
+
+  /**
+   * Waits until a lock has replaced the page with a fresh one (a new
+   * document, whose process never held the session) showing `screen`.
+   */
+  async waitForFreshPage(screen = "locked", timeout = 30_000) {
+    await waitFor(
+      () => this.run("return !window.__e2eScreens && document.readyState === 'complete';"),
+      "a fresh page after the lock",
+      { timeout },
+    );
+    await this.waitForScreen(screen, timeout);
+    await this.#records();
+  }
+
+  /**
    * The screens seen since the page started, in order, without repeats. The
    * loading text that every start shows first is left out: whether it was
    * still up when the recording began is a matter of timing.
    */
   async screenHistory() {
-    const seen = await this.run("return window.__e2eScreens.slice();");
+    await this.#records();
+    const seen = this.#screensSoFar();
     return seen[0] === "checking" ? seen.slice(1) : seen;
   }
 
@@ -191,7 +272,7 @@ export class Page {
 
   /** Loads the page afresh, as the program does at start (the backend keeps its state). */
   async reload() {
-    await this.driver.get("tessera://localhost/index.html");
+    await this.navigate("tessera://localhost/index.html");
     await this.waitForStart();
   }
 
@@ -214,11 +295,13 @@ export class Page {
 
   /** A mark in the toast record: `toastsSince(mark)` lists what came after it. */
   async toastMark() {
-    return this.run("return window.__e2eToasts.length;");
+    const [, toasts] = await this.#records();
+    return this.pastToasts.length + toasts.length;
   }
 
   async toastsSince(mark) {
-    return this.run("return window.__e2eToasts.slice(arguments[0]);", mark);
+    const [, toasts] = await this.#records();
+    return [...this.pastToasts, ...toasts].slice(mark);
   }
 
   /** Waits for a toast of `type` ("success" or "error") with `text` after `mark`. */

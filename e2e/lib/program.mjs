@@ -7,7 +7,7 @@ import { Capabilities, WebDriver } from "selenium-webdriver";
 import http from "selenium-webdriver/http/index.js";
 import { Page } from "./page.mjs";
 import { PROGRAM_WRAPPER, TEST_PROGRAM } from "./paths.mjs";
-import { freePort, readLog, start, stop, waitForPort } from "./processes.mjs";
+import { descendants, freePort, readLog, start, stop, waitForPort } from "./processes.mjs";
 import { waitFor, within } from "./wait.mjs";
 
 export const ENTRY_URL = "tessera://localhost/index.html";
@@ -44,7 +44,11 @@ export class Program {
     this.label = label;
     this.logPath = profile.log(label);
     this.exitFile = `${profile.root}/${label}.exit`;
+    this.inspectorFile = `${profile.root}/${label}.inspector`;
     this.driverProcess = null;
+    // The driver that reaches the running program again after a lock ended
+    // the first driver's session with the page's process.
+    this.reachingDriver = null;
     this.driver = null;
     this.page = null;
   }
@@ -55,18 +59,49 @@ export class Program {
       ...env,
       TESSERA_E2E_PROGRAM: executable,
       TESSERA_E2E_EXIT_FILE: this.exitFile,
+      TESSERA_E2E_INSPECTOR_FILE: this.inspectorFile,
     });
+    this.environment = environment;
     this.driverProcess = start("WebKitWebDriver", [`--port=${port}`], { env: environment, logPath: this.logPath });
     await waitForPort(port, "WebKitWebDriver");
+    await this.#openSession(port, { binary: PROGRAM_WRAPPER, args: ["--automation", ...args] });
+    this.page = new Page(this);
+    await this.page.waitForStart();
+  }
+
+  async #openSession(port, browserOptions) {
     const capabilities = new Capabilities();
-    capabilities.set("webkitgtk:browserOptions", { binary: PROGRAM_WRAPPER, args: ["--automation", ...args] });
+    capabilities.set("webkitgtk:browserOptions", browserOptions);
     const executor = new http.Executor(new http.HttpClient(`http://127.0.0.1:${port}`));
     const driver = WebDriver.createSession(executor, capabilities);
     await within(60_000, "creating the WebDriver session", driver.getSession());
     this.driver = driver;
     await driver.manage().setTimeouts({ script: 60_000, pageLoad: 60_000, implicit: 0 });
-    this.page = new Page(this);
-    await this.page.waitForStart();
+  }
+
+  /**
+   * A new WebDriver session with the running program, once a lock ended the
+   * page's process and the session that drove it.
+   */
+  async reconnect() {
+    const target = fs.readFileSync(this.inspectorFile, "utf8").trim();
+    if (!target) throw new Error("the program was started without an inspector address");
+    if (this.reachingDriver) await stop(this.reachingDriver);
+    const port = await freePort();
+    this.reachingDriver = start("WebKitWebDriver", [`--port=${port}`, `--target=${target}`], {
+      env: this.environment,
+      logPath: this.logPath,
+    });
+    await waitForPort(port, "WebKitWebDriver");
+    await this.#openSession(port, {});
+  }
+
+  /** The pids of the program's web processes (the page's, and any other WebKit starts). */
+  webProcessIds() {
+    if (!this.driverProcess) return [];
+    return descendants(this.driverProcess.pid)
+      .filter(({ name }) => name.startsWith("WebKitWebProces"))
+      .map(({ pid }) => pid);
   }
 
   /** Whether the program has ended, and with which status (null while it runs). */
@@ -93,6 +128,11 @@ export class Program {
       } catch {
         // The program may already be gone (quit from the tray); the driver is stopped below.
       }
+    }
+    if (this.reachingDriver) {
+      const reachingDriver = this.reachingDriver;
+      this.reachingDriver = null;
+      await stop(reachingDriver);
     }
     if (this.driverProcess) {
       const driverProcess = this.driverProcess;

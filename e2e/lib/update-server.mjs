@@ -83,7 +83,14 @@ export class MinisignKey {
  * The trusted comment release signing writes: tab-separated fields that bind
  * the signature to the product, its version, the platform and the file's size.
  */
-export function releaseComment({ version, target = PLATFORM, size, product = "tessera", timestamp = 1767225600 }) {
+export function releaseComment({
+  version,
+  target = PLATFORM,
+  size,
+  product = "tessera",
+  // Signed now, after the program under test was built: an earlier signature is refused.
+  timestamp = Math.floor(Date.now() / 1000),
+}) {
   return [
     `timestamp:${timestamp}`,
     `product:${product}`,

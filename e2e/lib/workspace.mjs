@@ -179,9 +179,16 @@ export class Workspace {
     return this.page.named("header button", this.t(key));
   }
 
+  /** Locks from the header; the lock screen that follows is a fresh page. */
   async lock() {
-    await this.page.click(await this.headerButton("common.lock"));
-    await this.page.waitForScreen("locked");
+    const button = await this.headerButton("common.lock");
+    try {
+      await this.page.click(button);
+    } catch {
+      // The click's answer can be lost with the page's process, which the
+      // lock ends; whether the lock happened is told by the fresh page below.
+    }
+    await this.page.waitForFreshPage("locked");
   }
 
   async openSettings() {

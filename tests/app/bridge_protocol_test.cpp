@@ -1,4 +1,5 @@
 #include "app/bridge_protocol.h"
+#include "app/kept_page_state.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,8 @@ TEST(BridgeProtocolTest, RequestsAreRoutedByName) {
       {R"({"args":{"rid":12,"extra":true},"cmd":"update_release"})", BridgeRoute::UpdateRelease, "update_release", 12},
       {R"({"cmd":"clipboard_copy_secret","args":{"text":"x"}})", BridgeRoute::ClipboardCopySecret,
        "clipboard_copy_secret", 0},
+      {R"({"cmd":"page_state_keep","args":{"state":{}}})", BridgeRoute::PageStateKeep, "page_state_keep", 0},
+      {R"({"cmd":"page_state_take","args":{}})", BridgeRoute::PageStateTake, "page_state_take", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -92,6 +95,32 @@ TEST(BridgeProtocolTest, TheSessionLockedEventNamesWhyTheBackendLocked) {
     EXPECT_EQ(session_locked_event(reason),
               std::string(R"({"event":"session-locked","rid":0,"data":{"reason":")") + name + "\"}}");
   }
+}
+
+TEST(KeptPageStateTest, KeepsTheLastObjectAsWrittenAndRefusesAnythingElse) {
+  KeptPageState kept;
+  EXPECT_EQ(kept.json(), "null") << "the program's first page finds nothing";
+  const std::string first = R"({"passwordSet":true,"selectedGroupId":"g-1","language":"ja"})";
+  ASSERT_TRUE(kept.keep(R"({"state":)" + first + "}"));
+  EXPECT_EQ(kept.json(), first);
+  const std::pair<std::string, const char*> refused[] = {
+      {R"({})", "under `state`"},
+      {R"({"state":null})", "under `state`"},
+      {R"({"state":"text"})", "under `state`"},
+      {R"({"state":[1]})", "under `state`"},
+      {R"({"state":{"a":)", "not a JSON object"},
+      {R"({"state":{"padding":")" + std::string(kKeptPageStateLimit, 'x') + R"("}})", "too large"},
+  };
+  for (const auto& [arguments, failure] : refused) {
+    SCOPED_TRACE(arguments.substr(0, 40));
+    auto result = kept.keep(arguments);
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().find(failure), std::string::npos) << result.error();
+    EXPECT_EQ(kept.json(), first) << "a refused state replaced the kept one";
+  }
+  const std::string second = R"({"passwordSet":false})";
+  ASSERT_TRUE(kept.keep(R"({"state":)" + second + "}"));
+  EXPECT_EQ(kept.json(), second);
 }
 
 }  // namespace

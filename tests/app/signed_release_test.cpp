@@ -50,6 +50,7 @@ TEST(SignedReleaseTest, AnyOtherCommentIsRefused) {
 }
 
 TEST(SignedReleaseTest, OnlyANewerReleaseOfThisProductForThisPlatformIsAccepted) {
+  constexpr std::uint64_t kBuilt = 1767225000;
   const SignedRelease good{1767225600, "tessera", "0.2.0", "linux-x86_64", 4096};
   struct Case {
     const char* name;
@@ -76,10 +77,14 @@ TEST(SignedReleaseTest, OnlyANewerReleaseOfThisProductForThisPlatformIsAccepted)
       {"not a version", with([](SignedRelease& r) { r.version = "latest"; }), "latest", "not a semantic version"},
       {"empty file", with([](SignedRelease& r) { r.size = 0; }), "0.2.0", "signed size"},
       {"over the ceiling", with([](SignedRelease& r) { r.size = kProgramSizeCeiling + 1; }), "0.2.0", "signed size"},
+      {"signed the moment the build was made", with([](SignedRelease& r) { r.timestamp = kBuilt; }), "0.2.0", nullptr},
+      {"signed a second before the build was made", with([](SignedRelease& r) { r.timestamp = kBuilt - 1; }), "0.2.0",
+       "before the running build"},
+      {"signed long before", with([](SignedRelease& r) { r.timestamp = 1; }), "0.2.0", "before the running build"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto checked = check_signed_release(c.release, c.offered, "0.1.6", "linux-x86_64");
+    auto checked = check_signed_release(c.release, c.offered, "0.1.6", "linux-x86_64", kBuilt);
     if (c.failure == nullptr) {
       EXPECT_TRUE(checked) << checked.error();
     } else {

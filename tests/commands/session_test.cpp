@@ -70,8 +70,9 @@ TEST_F(SessionTest, PasswordChangeWhileLockedLeavesTheSessionOpenUnderTheNewKey)
   EXPECT_EQ(ok("get_groups"), saved);
 }
 
-TEST_F(SessionTest, BrokenSessionRefusesEveryTakeAndLockDoesNothing) {
+TEST_F(SessionTest, BrokenSessionRefusesEveryTakeYetALockWipesIt) {
   set_password("master");
+  ASSERT_TRUE(state_.holds_secrets());
   // A fault escaping an action while the lock is held.
   EXPECT_THROW((void)state_.with_session([](std::optional<VaultKey>&) -> Status { throw std::runtime_error("fault"); }),
                std::runtime_error);
@@ -85,7 +86,9 @@ TEST_F(SessionTest, BrokenSessionRefusesEveryTakeAndLockDoesNothing) {
   for (const auto& [command, arguments] : calls) {
     EXPECT_EQ(err(command, arguments), kBrokenText) << command;
   }
+  EXPECT_TRUE(state_.holds_secrets()) << "the fault itself wipes nothing";
   EXPECT_EQ(ok("lock_app"), "null");
+  EXPECT_FALSE(state_.holds_secrets()) << "a lock after the fault left the key in memory";
   EXPECT_EQ(err("get_groups"), kBrokenText);
   // The password change wrote its files before failing to open the session.
   EXPECT_EQ(err("verify_master_password", R"({"password":"next"})"), kBrokenText);

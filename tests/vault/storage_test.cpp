@@ -90,6 +90,51 @@ TEST(DataDir, ChosenFolderIsUsedExactlyAsGivenAndCreatedPrivate) {
   EXPECT_FALSE(fs::exists(profile.folder())) << "nothing goes to the profile's own folder";
 }
 
+TEST(DataDir, OnlyADirectoryOfTheUserServesOnceLinksAreFollowed) {
+  const std::string prefix = "その他のエラー: アプリデータディレクトリの取得に失敗: ";
+  {
+    SCOPED_TRACE("a file in the folder's place");
+    TempProfile profile;
+    fs::create_directories(profile.folder().parent_path());
+    std::ofstream(profile.folder()) << "x";
+    auto folder = data_dir();
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error().kind(), VaultError::Kind::Other);
+    EXPECT_EQ(folder.error().text(), prefix + profile.folder().string() + " is not a directory");
+  }
+  {
+    SCOPED_TRACE("a link to a file");
+    TempProfile profile;
+    fs::create_directories(profile.folder().parent_path());
+    std::ofstream(profile.root() / "elsewhere") << "x";
+    fs::create_symlink(profile.root() / "elsewhere", profile.folder());
+    auto folder = data_dir();
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error().text(), prefix + profile.folder().string() + " is not a directory");
+  }
+  {
+    SCOPED_TRACE("a link the user made to move the folder");
+    TempProfile profile;
+    fs::create_directories(profile.folder().parent_path());
+    fs::create_directories(profile.root() / "moved");
+    fs::create_symlink(profile.root() / "moved", profile.folder());
+    auto folder = data_dir();
+    ASSERT_TRUE(folder) << folder.error().text();
+    ASSERT_TRUE(write_settings(default_settings()));
+    EXPECT_TRUE(fs::exists(profile.root() / "moved" / "settings.json"));
+    EXPECT_EQ(testing::access_of(profile.root() / "moved"), testing::kPrivateFolder);
+  }
+  if (geteuid() == 0) {
+    SCOPED_TRACE("another user's folder");
+    TempProfile profile;
+    fs::create_directories(profile.folder());
+    ASSERT_EQ(::chown(profile.folder().c_str(), 65534, 65534), 0);
+    auto folder = data_dir();
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error().text(), prefix + profile.folder().string() + " belongs to user 65534, not to this user");
+  }
+}
+
 TEST(DataDir, FolderThatCannotBeCreatedIsAnIoError) {
   TempProfile profile;
   // A file where the parent folder should be.

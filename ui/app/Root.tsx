@@ -1,10 +1,11 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
-import { changeLanguage } from "../i18n/language";
+import { changeLanguage, currentLanguage, i18next } from "../i18n/language";
 import { onBridgeEvent, SESSION_LOCKED_EVENT } from "../shell/bridge";
 import { getGroups, getSettings, isMasterPasswordSet, lockVault } from "../shell/commands";
 import { errorText } from "../shell/error-text";
 import { useIdleLock } from "../shell/idle-lock";
 import { DEFAULT_SETTINGS, type AppSettings, type Group } from "../shell/records";
+import { keepPageState, takePageState } from "../shell/page-state";
 import { notifyError, Toasts } from "../shell/toasts";
 import { useUpdateCheck } from "../shell/update-check";
 import { UpdateDialog } from "../shell/UpdateDialog";
@@ -47,11 +48,35 @@ export function Root() {
     unlockedNow.current = unlocked;
   });
   const started = useRef(false);
+  // Set once the page knows where it starts from: its state is handed to the
+  // shell only from then on, so that a start never overwrites what the page
+  // before it kept.
+  const [resolved, setResolved] = useState(false);
+  const [language, setLanguage] = useState(currentLanguage);
 
   useEffect(() => {
     if (started.current) return;
     started.current = true;
     void (async () => {
+      // A lock ended the page before this one; this one starts where it stood.
+      const kept = await takePageState();
+      update.start(kept?.update ?? null);
+      if (kept?.passwordSet) {
+        setPasswordSet(true);
+        setSelectedGroupId(kept.selectedGroupId);
+        for (const dialog of ["settings", "export", "import"] as const) dialogs.setOpen(dialog, kept.dialogs[dialog]);
+        if (kept.language) await changeLanguage(kept.language);
+        setResolved(true);
+        try {
+          const saved = await getSettings();
+          setSettings(saved);
+        } catch (failure) {
+          console.error("初期化エラー:", failure);
+          notifyError(errorText(failure));
+        }
+        return;
+      }
+      setResolved(true);
       try {
         const set = await isMasterPasswordSet();
         // The set-up screen's code comes first, so that the screen is whole when it shows
@@ -66,7 +91,28 @@ export function Root() {
         notifyError(errorText(failure));
       }
     })();
+    // Runs once per page: the hooks' functions are stable.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
+
+  useEffect(() => {
+    const follow = () => setLanguage(currentLanguage());
+    i18next.on("languageChanged", follow);
+    return () => i18next.off("languageChanged", follow);
+  }, []);
+
+  // The shell keeps the latest root state that holds no secret, so that a
+  // lock, which ends this page, loses none of it.
+  useEffect(() => {
+    if (!resolved || passwordSet === null) return;
+    keepPageState({
+      passwordSet,
+      selectedGroupId,
+      dialogs: { ...dialogs.open },
+      update: update.kept,
+      language,
+    }).catch((failure: unknown) => console.debug("Page state not kept:", failure));
+  }, [resolved, passwordSet, selectedGroupId, dialogs.open, update.kept, language]);
 
   const unlockAndLoad = useCallback(async () => {
     setUnlocked(true);

@@ -44,6 +44,8 @@ export interface FakeBackendOptions {
   /** Delay before every answer and between download events, in milliseconds. */
   latencyMs?: number;
   onRelaunch?: () => void;
+  /** What the page before this one handed over to keep (a lock ended it). */
+  keptPageState?: unknown;
 }
 
 export interface RecordedCall {
@@ -111,6 +113,7 @@ export class FakeBackend implements Backend {
   settings: AppSettings;
   sessionOpen = false;
   update: FakeUpdateOffer | null;
+  keptPageState: unknown;
   readonly calls: RecordedCall[] = [];
   private readonly latencyMs: number;
   private readonly onRelaunch: () => void;
@@ -125,6 +128,7 @@ export class FakeBackend implements Backend {
     this.storedGroups = options.groups ?? null;
     this.settings = { ...(options.settings ?? DEFAULT_SETTINGS) };
     this.update = options.update ?? null;
+    this.keptPageState = options.keptPageState ?? null;
     this.latencyMs = options.latencyMs ?? 0;
     this.onRelaunch = options.onRelaunch ?? (() => {});
   }
@@ -257,6 +261,11 @@ export class FakeBackend implements Backend {
         return this.download(args.rid);
       case "update_release":
         return null;
+      case "page_state_keep":
+        this.keptPageState = structuredClone(args.state);
+        return null;
+      case "page_state_take":
+        return structuredClone(this.keptPageState);
       default:
         throw new Error(`unknown command \`${cmd}\``);
     }

@@ -3,6 +3,11 @@ import { useEffect, useRef } from "react";
 export const INPUT_EVENTS = ["mousedown", "mousemove", "keydown", "scroll", "touchstart"] as const;
 /** Input closer together than this re-arms the timer only once. */
 export const INPUT_THROTTLE_MS = 1000;
+/**
+ * The longest delay a timer takes (2^31 - 1 ms, about 24.8 days); a longer one
+ * fires at once. A longer timeout (35,792 minutes or more) runs in steps.
+ */
+export const LONGEST_TIMER_MS = 2 ** 31 - 1;
 
 /**
  * Locks after a stretch without user input. The timer is re-armed on input
@@ -11,6 +16,8 @@ export const INPUT_THROTTLE_MS = 1000;
 export class IdleLockWatcher {
   private timer: ReturnType<typeof setTimeout> | null = null;
   private timeoutMs = 0;
+  /** When the vault locks, in wall-clock milliseconds, while the timer is armed. */
+  private deadline = 0;
   private lastAcceptedInput = 0;
   private listening = false;
   private readonly onInput = () => this.acceptInput();
@@ -49,10 +56,20 @@ export class IdleLockWatcher {
 
   private arm(): void {
     if (this.timeoutMs <= 0) return;
-    this.timer = setTimeout(() => {
-      this.timer = null;
-      this.onIdle();
-    }, this.timeoutMs);
+    this.deadline = Date.now() + this.timeoutMs;
+    this.armStep(this.timeoutMs);
+  }
+
+  private armStep(remainingMs: number): void {
+    this.timer = setTimeout(
+      () => {
+        this.timer = null;
+        const left = this.deadline - Date.now();
+        if (left > 0) this.armStep(left);
+        else this.onIdle();
+      },
+      Math.min(remainingMs, LONGEST_TIMER_MS),
+    );
   }
 
   private cancelTimer(): void {

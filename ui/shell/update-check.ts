@@ -1,32 +1,48 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useRef, useState } from "react";
+import type { KeptUpdate } from "./page-state";
 import { checkForUpdate, releaseUpdate, type UpdateHandle } from "./update-client";
 
 export interface UpdateCheck {
   /** The offered update, or null when none is offered or it was dismissed. */
   pending: UpdateHandle | null;
-  /** Releases the offer; it stays away until the page loads again. */
+  /** Releases the offer; it stays away until the program starts again. */
   dismiss: () => void;
+  /**
+   * Asks once whether a newer version is offered, or takes the answer the
+   * page before this one had (a lock reloads the page; it does not ask again).
+   */
+  start: (kept: KeptUpdate | null) => void;
+  /** What a page loaded after this one takes over. */
+  kept: KeptUpdate;
 }
 
-/** Asks once per page load whether a newer version is offered. */
+const NOT_CHECKED: KeptUpdate = { checked: false, handle: null, dismissed: false };
+
 export function useUpdateCheck(): UpdateCheck {
-  const [handle, setHandle] = useState<UpdateHandle | null>(null);
-  const [dismissed, setDismissed] = useState(false);
+  const [kept, setKept] = useState<KeptUpdate>(NOT_CHECKED);
   const asked = useRef(false);
 
-  useEffect(() => {
+  const start = useCallback((before: KeptUpdate | null) => {
     if (asked.current) return;
     asked.current = true;
+    if (before?.checked) {
+      setKept(before);
+      return;
+    }
     checkForUpdate().then(
-      (offer) => setHandle(offer),
-      (failure: unknown) => console.debug("Update check skipped:", failure),
+      (offer) => setKept({ checked: true, handle: offer, dismissed: false }),
+      (failure: unknown) => {
+        console.debug("Update check skipped:", failure);
+        // An answer all the same: the pages after a lock do not ask again.
+        setKept({ checked: true, handle: null, dismissed: false });
+      },
     );
   }, []);
 
   const dismiss = useCallback(() => {
-    if (handle) releaseUpdate(handle).catch(() => {});
-    setDismissed(true);
-  }, [handle]);
+    if (kept.handle && !kept.dismissed) releaseUpdate(kept.handle).catch(() => {});
+    setKept((current) => ({ ...current, dismissed: true }));
+  }, [kept]);
 
-  return { pending: dismissed ? null : handle, dismiss };
+  return { pending: kept.dismissed ? null : kept.handle, dismiss, start, kept };
 }

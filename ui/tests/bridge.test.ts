@@ -80,6 +80,25 @@ describe("DomEventBackend", () => {
       expect(JSON.parse(text())).toEqual(JSON.parse(JSON.stringify({ id: 1, cmd: "save_groups", args: { groups } })));
     });
 
+    // The backend's reader refuses a lone surrogate, and with it every later save.
+    it.each([
+      ["a lone leading half", "a\ud83db", "a\ufffdb"],
+      ["a lone trailing half", "\ude00x", "\ufffdx"],
+      ["two halves the wrong way round", "\ude00\ud83d", "\ufffd\ufffd"],
+      ["a whole pair", "\ud83d\ude00", "\ud83d\ude00"],
+      ["the text of an escape", "\\ud83d", "\\ud83d"],
+    ])("sends a cell holding %s as well-formed text", (_case, cell, sent) => {
+      const text = sentText();
+      const groups = [{ id: "g", name: "\ud800", columns: [], rows: [row("r", { c: cell })] }];
+      void backend.invoke("save_groups", { groups });
+      expect(text()).not.toMatch(/(?<!\\)(\\\\)*\\u[dD][89a-fA-F]/);
+      const sentGroups = (
+        JSON.parse(text()) as { args: { groups: Array<{ name: string; rows: Array<{ cells: { c: string } }> }> } }
+      ).args.groups;
+      expect(sentGroups[0]!.rows[0]!.cells.c).toBe(sent);
+      expect(sentGroups[0]!.name).toBe("\ufffd");
+    });
+
     it("carries a row's new text once an edit has replaced it", () => {
       const kept = row("r1", { c: "old" });
       const group = { id: "g", name: "G", columns: [], rows: [kept, row("r2", { c: "two" })] };

@@ -1,6 +1,6 @@
 import { act, fireEvent, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { IdleLockWatcher, INPUT_EVENTS } from "../shell/idle-lock";
+import { IdleLockWatcher, INPUT_EVENTS, LONGEST_TIMER_MS } from "../shell/idle-lock";
 import type { AppSettings } from "../shell/records";
 import { ja, MASTER, renderRoot, unlock } from "./helpers";
 
@@ -32,6 +32,18 @@ describe("IdleLockWatcher", () => {
     vi.advanceTimersByTime(1);
     expect(onIdle).toHaveBeenCalledTimes(1);
     vi.advanceTimersByTime(10 * MINUTE);
+    expect(onIdle).toHaveBeenCalledTimes(1);
+    watcher.stop();
+  });
+
+  // 35,792 minutes is the first whole number of minutes past the longest delay a timer takes.
+  it.each([35_792, 60 * 24 * 365])("waits the whole of %i minutes, however long", (minutes) => {
+    const { onIdle, watcher } = watch(minutes);
+    vi.advanceTimersByTime(LONGEST_TIMER_MS);
+    expect(onIdle).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(minutes * MINUTE - LONGEST_TIMER_MS - 1);
+    expect(onIdle).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(1);
     expect(onIdle).toHaveBeenCalledTimes(1);
     watcher.stop();
   });

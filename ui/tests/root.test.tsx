@@ -40,7 +40,9 @@ describe("start-up", () => {
     release();
     await screen.findByRole("dialog", { name: ja.auth.setupTitle });
     await waitFor(() => expect(backend.calls.map((call) => call.cmd)).toContain("get_settings"));
-    const order = backend.calls.map((call) => call.cmd).filter((cmd) => cmd !== "update_check");
+    const order = backend.calls
+      .map((call) => call.cmd)
+      .filter((cmd) => cmd !== "update_check" && !cmd.startsWith("page_state_"));
     expect(order).toEqual(["is_master_password_set", "get_settings"]);
   });
 

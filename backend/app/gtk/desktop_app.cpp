@@ -165,6 +165,8 @@ Expected<void, std::string> DesktopApp::build() {
   if (!relay) return forward_error(std::move(relay));
   if (auto installed = bridge_->install(content_, *relay); !installed) return installed;
   bridge_->attach(web_view_->view());
+  // The page's own lock (its button, its idle timer) ends its process too.
+  bridge_->on_lock_app([this] { discard_page(); });
 
   // Leaving the machine locks the vault: the screen lock and going to sleep.
   GDBusConnection* system_bus = open_system_bus(switches_.system_bus);
@@ -210,9 +212,16 @@ gboolean DesktopApp::on_close_request(GtkWidget*, GdkEvent*, gpointer self) {
 }
 
 void DesktopApp::lock_session(LockReason reason) {
+  if (bridge_) bridge_->send_session_locked(reason);
+  discard_page();
+}
+
+void DesktopApp::discard_page() {
   state_.close_session();
   if (clipboard_) clipboard_->clear();
-  if (bridge_) bridge_->send_session_locked(reason);
+  // The page's process held the password as typed and every cell shown: it
+  // goes, and a fresh one shows the lock screen from the state the page kept.
+  if (web_view_) web_view_->discard_page();
 }
 
 Status DesktopApp::request_relaunch() {

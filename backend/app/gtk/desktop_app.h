@@ -54,6 +54,7 @@ class DesktopApp final : public ShellControl {
   // Closes the session without the page asking, takes back a copied secret
   // and tells the page to show its lock screen.
   void lock_session(LockReason reason);
+  void discard_page();
   void tear_down();
 
   AppConfig config_;

@@ -6,6 +6,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ class PageBridge {
   void attach(WebKitWebView* view);
   // Tells the page that the backend closed the session on its own.
   void send_session_locked(LockReason reason);
+  void on_lock_app(std::function<void()> locked) { handler_.on_lock_app(std::move(locked)); }
 
  private:
   class Reply;

@@ -3,7 +3,6 @@
 #include <iostream>
 
 #include "app/gtk/download_saver.h"
-#include "app/gtk/link_opener.h"
 #include "app/messages.h"
 #include "app/uri_policy.h"
 
@@ -33,17 +32,6 @@ std::string request_uri(WebKitNavigationAction* action) {
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
   return uri != nullptr ? uri : "";
-}
-
-// Only what the user asked for leaves the program; a page cannot launch
-// other programs on its own.
-// A form's submission carries what the page holds, so none is handed over,
-// whoever submitted it.
-void hand_over_if_asked(WebKitNavigationAction* action) {
-  if (!webkit_navigation_action_is_user_gesture(action)) return;
-  const WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
-  if (type == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED || type == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED) return;
-  open_with_desktop(request_uri(action));
 }
 
 }  // namespace
@@ -107,15 +95,40 @@ WebView::WebView(const WebViewOptions& options, WebKitUserContentManager* conten
 }
 
 WebView::~WebView() {
+  if (discard_source_ != 0) g_source_remove(discard_source_);
   g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(context_, this);
   g_object_unref(view_);
   g_object_unref(context_);
 }
 
-void WebView::load_entry_page() {
-  const std::string entry = std::string(kAppOrigin) + "/" + std::string(kEntryPage);
-  webkit_web_view_load_uri(view_, entry.c_str());
+void WebView::load_entry_page() { load_fresh(std::string(kAppOrigin) + "/" + std::string(kEntryPage)); }
+
+void WebView::load_fresh(const std::string& uri) {
+  fresh_load_ = true;
+  webkit_web_view_load_uri(view_, uri.c_str());
+}
+
+void WebView::discard_page() {
+  const char* shown = webkit_web_view_get_uri(view_);
+  discarded_uri_ = shown != nullptr && is_app_uri(shown) ? shown : "";
+  if (discard_source_ == 0) discard_source_ = g_idle_add(on_discard, this);
+}
+
+gboolean WebView::on_discard(gpointer self) {
+  auto& web_view = *static_cast<WebView*>(self);
+  web_view.discard_source_ = 0;
+  // A page whose process keeps crashing is left as it lies.
+  const bool load = web_view.crashes_ <= kCrashReloads;
+  webkit_web_view_terminate_web_process(web_view.view_);
+  if (load) {
+    if (web_view.discarded_uri_.empty()) {
+      web_view.load_entry_page();
+    } else {
+      web_view.load_fresh(web_view.discarded_uri_);
+    }
+  }
+  return G_SOURCE_REMOVE;
 }
 
 void WebView::on_automation_close(std::function<void()> close) { automation_close_ = std::move(close); }
@@ -127,9 +140,16 @@ void WebView::page_gone(LockReason reason) const {
 }
 
 void WebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  // A new document starts with the lock screen and no idle timer: a session
-  // left open behind it would never be locked by the page.
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<WebView*>(self)->page_gone(LockReason::PageReloaded);
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto& web_view = *static_cast<WebView*>(self);
+  if (web_view.fresh_load_) {
+    web_view.fresh_load_ = false;
+    return;
+  }
+  // A document the shell did not load (a reload, a navigation) replaced the
+  // page in the same process, which may still hold what the old page held; a
+  // session left open behind it would never be locked by the page.
+  web_view.page_gone(LockReason::PageReloaded);
 }
 
 gboolean WebView::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
@@ -158,29 +178,30 @@ gboolean WebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisio
     webkit_policy_decision_use(decision);
     return TRUE;
   }
-  // Any other address, and every new window: the program shows only its page.
+  // Any other address, and every new window: the program shows only its
+  // page. Nothing leaves from here, not even what a script asks for inside
+  // the user's click: only a link the user clicked, which the link opener
+  // sees, goes to the desktop.
   webkit_policy_decision_ignore(decision);
-  hand_over_if_asked(action);
   return TRUE;
 }
 
-GtkWidget* WebView::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
-  hand_over_if_asked(action);
-  return nullptr;
-}
+GtkWidget* WebView::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
 gboolean WebView::on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
   webkit_permission_request_deny(request);
   return TRUE;
 }
 
-void WebView::on_crash(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self) {
+void WebView::on_crash(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+  // The shell ends the process itself at every lock; only another ending is
+  // a crash.
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   auto& web_view = *static_cast<WebView*>(self);
   std::cerr << messages::kWarnPageProcessEnded << static_cast<int>(reason) << ")\n";
-  web_view.page_gone(LockReason::PageProcessEnded);
   // A page that keeps crashing its process is not reloaded for ever.
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || ++web_view.crashes_ > kCrashReloads) return;
-  webkit_web_view_reload(view);
+  ++web_view.crashes_;
+  web_view.page_gone(LockReason::PageProcessEnded);
 }
 
 void WebView::on_close(WebKitWebView*, gpointer self) {

@@ -42,6 +42,10 @@ class WebView {
   WebKitWebView* view() const { return view_; }
   GtkWidget* widget() const { return GTK_WIDGET(view_); }
   void load_entry_page();
+  // Ends the page's web process and loads the page it showed (the entry page
+  // when it showed none of ours) in a fresh one, once the signal being
+  // handled is over. Nothing the page held survives in any process of ours.
+  void discard_page();
   // Called when a WebDriver session ends the page (test program only).
   void on_automation_close(std::function<void()> close);
   // Called when the page the session belongs to is gone: a new document
@@ -59,6 +63,8 @@ class WebView {
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
                                   gpointer self);
   void page_gone(LockReason reason) const;
+  void load_fresh(const std::string& uri);
+  static gboolean on_discard(gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
 
   WebKitWebContext* context_ = nullptr;
@@ -70,6 +76,10 @@ class WebView {
   std::function<void(LockReason)> page_gone_;
   static constexpr int kCrashReloads = 3;
   int crashes_ = 0;
+  // The next committed document is the one the shell loaded itself.
+  bool fresh_load_ = false;
+  guint discard_source_ = 0;
+  std::string discarded_uri_;
 };
 
 }  // namespace tessera

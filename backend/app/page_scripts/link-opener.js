@@ -1,9 +1,11 @@
-// Runs in the shell's isolated script world of every page. A plain left
-// click on an http, https, mailto or tel link that would open elsewhere
-// (target "_blank", or Ctrl or Shift held) goes to the desktop's default
-// handler instead of the program. Clicks the page handled itself, clicks
-// with Meta or Alt, and clicks a script made (not the user's own) are left
-// alone: a page must not send an address out of the program by itself.
+// Runs in the shell's isolated script world of every page. The user's own
+// left click on an http, https, mailto or tel link (in place, in a new
+// window, or with Ctrl or Shift held) goes to the desktop's default handler
+// instead of the program; it is the only way an address leaves the program.
+// Clicks the page handled itself, clicks with Meta or Alt, and clicks a
+// script made (not the user's own) are left alone, and so is every other
+// navigation, even one a script starts inside the user's click: a page must
+// not send an address out of the program by itself.
 (() => {
   "use strict";
   if (window.top !== window) return;
@@ -31,8 +33,6 @@
       return;
     }
     if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
-    const opensElsewhere = link.target === "_blank" || event.ctrlKey || event.shiftKey;
-    if (!opensElsewhere) return;
     const address = outsideAddress(link);
     if (address === null) return;
     event.preventDefault();

@@ -58,7 +58,8 @@ Expected<SignedRelease, std::string> parse_signed_release(std::string_view trust
 }
 
 Expected<void, std::string> check_signed_release(const SignedRelease& release, std::string_view offered_version,
-                                                 std::string_view running_version, std::string_view platform) {
+                                                 std::string_view running_version, std::string_view platform,
+                                                 std::uint64_t running_timestamp) {
   if (release.product != kReleaseProduct) {
     return unexpected("the signature is for " + quoted(release.product) + ", not " + quoted(kReleaseProduct));
   }
@@ -76,6 +77,12 @@ Expected<void, std::string> check_signed_release(const SignedRelease& release, s
   if (!*newer) {
     return unexpected("the signed version " + quoted(release.version) + " is not newer than the running " +
                       quoted(running_version));
+  }
+  // A release signed before this build was made is an old one, whatever
+  // number it carries.
+  if (release.timestamp < running_timestamp) {
+    return unexpected("the release was signed at " + std::to_string(release.timestamp) +
+                      ", before the running build was made (" + std::to_string(running_timestamp) + ")");
   }
   if (release.size == 0 || release.size > kProgramSizeCeiling) {
     return unexpected("the signed size of " + std::to_string(release.size) + " bytes is outside 1 to " +

@@ -39,8 +39,10 @@ Expected<SignedRelease, std::string> parse_signed_release(std::string_view trust
 
 // The release may replace the running program: it is this product, the
 // version the manifest offered, newer than the running one, built for this
-// platform, and of a size within the ceiling.
+// platform, signed no earlier than the running build was made, and of a size
+// within the ceiling.
 Expected<void, std::string> check_signed_release(const SignedRelease& release, std::string_view offered_version,
-                                                 std::string_view running_version, std::string_view platform);
+                                                 std::string_view running_version, std::string_view platform,
+                                                 std::uint64_t running_timestamp);
 
 }  // namespace tessera

@@ -185,8 +185,8 @@ void UpdateClient::download_and_install(std::int64_t rid, EventSink on_event, In
     }
     auto release = parse_signed_release(signature->trusted_comment);
     if (!release) return finish(unexpected(messages::kUpdateSignatureFailed + release.error()));
-    if (auto bound =
-            check_signed_release(*release, offered.version, environment_.running_version, environment_.platform);
+    if (auto bound = check_signed_release(*release, offered.version, environment_.running_version,
+                                          environment_.platform, environment_.running_timestamp);
         !bound) {
       return finish(unexpected(messages::kUpdateSignatureFailed + bound.error()));
     }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/update/minisign.h"
+#include "build_settings.h"
 #include "core/expected.h"
 
 namespace tessera {
@@ -37,6 +38,8 @@ struct UpdateEnvironment {
   std::string platform;                // manifest key, e.g. "linux-x86_64"
   std::filesystem::path program_file;  // what an installation replaces
   std::string authority_file;          // test programs only; empty otherwise
+  // An update signed before the running build was made is an old one.
+  std::uint64_t running_timestamp = kBuildTimestamp;
 };
 
 struct UpdateOffer {

@@ -30,6 +30,12 @@ Expected<bool, std::string> path_exists(const std::filesystem::path& path);
 // to the user.
 SystemResult create_private_directory(const std::filesystem::path& path);
 
+// Whether an existing entry at `path`, once links are followed, may serve as
+// a private folder: a directory the user owns. One that cannot be looked at
+// (absent, or out of reach) is left to its making. Fails with the reason
+// otherwise.
+Expected<void, std::string> check_own_directory(const std::filesystem::path& path);
+
 Expected<std::string, std::string> read_whole_file(const std::filesystem::path& path);
 
 // At most the first `limit` bytes of the file: less only when it is shorter.

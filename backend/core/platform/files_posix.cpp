@@ -151,6 +151,18 @@ Expected<bool, std::string> path_exists(const fs::path& path) {
   return false;
 }
 
+Expected<void, std::string> check_own_directory(const fs::path& path) {
+  struct stat info {};
+  // Nothing there to judge (absent, or out of reach): making it reports why.
+  if (file_ops().stat(path.c_str(), &info) != 0) return {};
+  if (!S_ISDIR(info.st_mode)) return unexpected(path.string() + " is not a directory");
+  // Another user's folder could be read or swapped under us by its owner.
+  if (info.st_uid != ::geteuid()) {
+    return unexpected(path.string() + " belongs to user " + std::to_string(info.st_uid) + ", not to this user");
+  }
+  return {};
+}
+
 SystemResult create_private_directory(const fs::path& path) {
   auto exists = path_exists(path);
   if (!exists) return forward_error(std::move(exists));

@@ -164,6 +164,14 @@ Expected<bool, std::string> path_exists(const fs::path& path) {
   return failure(code);
 }
 
+Expected<void, std::string> check_own_directory(const fs::path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  // Nothing there to judge (absent, or out of reach): making it reports why.
+  if (attributes == INVALID_FILE_ATTRIBUTES) return {};
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return unexpected(path.string() + " is not a directory");
+  return {};
+}
+
 SystemResult create_private_directory(const fs::path& path) {
   auto exists = path_exists(path);
   if (!exists) return forward_error(std::move(exists));
