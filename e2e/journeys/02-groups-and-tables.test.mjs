@@ -148,7 +148,10 @@ test("adding a password column and rows, and editing cells: Enter and Tab save, 
   const input = await workspace.cellInput();
   assert.equal(await page.run("return arguments[0].value;", input), "gh-Secret-1");
   await page.screenshot("cell-editing-ja-light");
-  await input.sendKeys(Key.chord(Key.CONTROL, "a"), "SHOULD NOT BE SAVED", Key.ESCAPE);
+  // Text typed in the same call as the chord would arrive with Control still
+  // held under WebKitWebDriver ("L" would then be Ctrl+L, the lock key).
+  await input.sendKeys(Key.chord(Key.CONTROL, "a"));
+  await input.sendKeys("SHOULD NOT BE SAVED", Key.ESCAPE);
   await waitFor(
     async () => !(await page.run("return !!document.querySelector('main tbody input');")),
     "edit mode to end",
