@@ -90,6 +90,9 @@ TEST(DataDir, ChosenFolderIsUsedExactlyAsGivenAndCreatedPrivate) {
   EXPECT_FALSE(fs::exists(profile.folder())) << "nothing goes to the profile's own folder";
 }
 
+// Owners and links as POSIX has them; the Windows folder's own check is on
+// the manual checklist.
+#ifndef _WIN32
 TEST(DataDir, OnlyADirectoryOfTheUserServesOnceLinksAreFollowed) {
   const std::string prefix = "その他のエラー: アプリデータディレクトリの取得に失敗: ";
   {
@@ -134,6 +137,7 @@ TEST(DataDir, OnlyADirectoryOfTheUserServesOnceLinksAreFollowed) {
     EXPECT_EQ(folder.error().text(), prefix + profile.folder().string() + " belongs to user 65534, not to this user");
   }
 }
+#endif
 
 TEST(DataDir, FolderThatCannotBeCreatedIsAnIoError) {
   TempProfile profile;
