@@ -10,7 +10,7 @@ import { Capabilities, WebDriver } from "selenium-webdriver";
 import chrome from "selenium-webdriver/chrome.js";
 import http from "selenium-webdriver/http/index.js";
 import { freePort, start, stop, waitForPort } from "../lib/processes.mjs";
-import { waitFor, within } from "../lib/wait.mjs";
+import { WaitTimeout, waitFor, within } from "../lib/wait.mjs";
 
 const MINI_BROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
 const CHROMIUM = "/usr/bin/chromium";
@@ -84,27 +84,26 @@ export class Browser {
   /** Makes the page's viewport exactly `width` × `height`, whatever the browser's own bars take. */
   async setViewport(width, height) {
     const window = this.driver.manage().window();
-    const inner = () => this.run("return [innerWidth, innerHeight];");
-    const wanted = (size) => size[0] === width && size[1] === height;
-    for (let attempt = 0; attempt < 5; attempt += 1) {
-      const before = await inner();
-      if (wanted(before)) return;
+    const viewport = () => this.run("return [innerWidth, innerHeight];");
+    const fits = async () => {
+      const [innerWidth, innerHeight] = await viewport();
+      return innerWidth === width && innerHeight === height;
+    };
+    for (let attempt = 0; attempt < 3; attempt += 1) {
+      const [innerWidth, innerHeight] = await viewport();
+      if (innerWidth === width && innerHeight === height) return;
       const rect = await window.getRect();
-      await window.setRect({ width: rect.width + width - before[0], height: rect.height + height - before[1] });
-      // A display without a window manager applies the new size a moment after the call
-      // answers (a window just mapped most of all): wait for the page to see a change.
-      const changed = await waitFor(
-        async () => {
-          const now = await inner();
-          return now[0] !== before[0] || now[1] !== before[1] ? now : null;
-        },
-        "the new window size",
-        { timeout: 5_000, interval: 50 },
-      ).catch(() => null);
-      if (changed && wanted(changed)) return;
+      await window.setRect({ width: rect.width + width - innerWidth, height: rect.height + height - innerHeight });
+      // The window may take its new size after setRect has answered; measuring again before
+      // then would resize it a second time from stale figures.
+      try {
+        await waitFor(fits, "the page to take the window's new size", { timeout: 5_000 });
+      } catch (error) {
+        if (!(error instanceof WaitTimeout)) throw error;
+      }
     }
-    const size = await inner();
-    if (wanted(size)) return;
+    if (await fits()) return;
+    const size = await viewport();
     throw new Error(`the viewport stays ${size.join("×")}, not ${width}×${height}`);
   }
 
