@@ -461,10 +461,29 @@ export class Page {
 
   /** Keys to whatever has the focus. */
   async keys(...keys) {
-    await this.driver
-      .actions({ async: true })
-      .sendKeys(...keys)
-      .perform();
+    try {
+      await this.driver
+        .actions({ async: true })
+        .sendKeys(...keys)
+        .perform();
+    } catch (error) {
+      // A key that locks ends the page's process while the driver is still
+      // performing the keys, and the driver answers a bare error: the keys
+      // did their work when the session is gone (the next call opens another).
+      if (!(await this.#sessionEnds())) throw error;
+    }
+  }
+
+  async #sessionEnds() {
+    const gone = () =>
+      this.driver.getCurrentUrl().then(
+        () => false,
+        (probe) => probe?.name === "NoSuchSessionError",
+      );
+    return waitFor(gone, "the page's session to end", { timeout: 10_000 }).then(
+      () => true,
+      () => false,
+    );
   }
 
   async hover(element) {
