@@ -24,10 +24,15 @@ before(async () => {
   // (Moves are left out: the engine may report one when the page changes under a still pointer,
   // and clicks too: Enter and Space on a button are clicks.)
   await page.waitForScreen("setup");
+  await countPointerInput();
+});
+
+/** Counts the pointer input that reaches the current document (a lock brings a fresh one). */
+async function countPointerInput() {
   await page.run(`window.__pointerEvents = 0;
     for (const type of ["mousedown", "mouseup", "pointerdown", "pointerup", "wheel", "contextmenu"])
       window.addEventListener(type, (event) => { if (event.isTrusted) window.__pointerEvents += 1; }, true);`);
-});
+}
 
 // Runs in the page: what has the focus, as a person using a screen reader hears it.
 const FOCUSED = `
@@ -137,10 +142,13 @@ test("set-up, a group, a row with its cells, a copy, a deletion, lock and unlock
     [["Mail", "alice"]],
   );
 
-  // Lock from the header, unlock on the lock screen, whose field has the focus.
+  // Lock from the header, unlock on the lock screen, whose field has the focus. The lock
+  // brings a fresh page, whose pointer input is counted from then on.
+  assert.equal(await page.run("return window.__pointerEvents;"), 0, "no pointer input reached the page");
   await tabTo(page.t("common.lock"), { backwards: true });
   await typeKeys(Key.ENTER);
   await page.waitForScreen("locked");
+  await countPointerInput();
   await waitFor(
     async () => await page.run("return document.activeElement?.matches(arguments[0]);", LOCK_FIELD),
     "the lock field to have the focus",

@@ -461,6 +461,7 @@ export class Page {
 
   /** Keys to whatever has the focus. */
   async keys(...keys) {
+    const pages = this.program.webProcessIds();
     try {
       await this.driver
         .actions({ async: true })
@@ -469,18 +470,18 @@ export class Page {
     } catch (error) {
       // A key that locks ends the page's process while the driver is still
       // performing the keys, and the driver answers a bare error: the keys
-      // did their work when the session is gone (the next call opens another).
-      if (!(await this.#sessionEnds())) throw error;
+      // did their work when that process is gone (the next call that finds
+      // the session ended opens a new one on the fresh page).
+      if (!(await this.#pageProcessReplaced(pages))) throw error;
     }
   }
 
-  async #sessionEnds() {
-    const gone = () =>
-      this.driver.getCurrentUrl().then(
-        () => false,
-        (probe) => probe?.name === "NoSuchSessionError",
-      );
-    return waitFor(gone, "the page's session to end", { timeout: 10_000 }).then(
+  async #pageProcessReplaced(before) {
+    const replaced = () => {
+      const now = this.program.webProcessIds();
+      return before.some((pid) => !now.includes(pid));
+    };
+    return waitFor(replaced, "the page's process to end", { timeout: 10_000 }).then(
       () => true,
       () => false,
     );
