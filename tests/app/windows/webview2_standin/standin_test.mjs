@@ -329,7 +329,7 @@ check("the entry page and its assets are served with their types, the policy and
   const entry = main.served;
   assert.deepEqual([entry.status, entry.reason, entry.headers], [200, "OK", assetHeaders("text/html; charset=utf-8")]);
   const html = decoded(entry);
-  const assets = [...html.matchAll(/(?:src|href)="(\/[^"]+)"/g)].map((match) => match[1]);
+  const assets = [...html.matchAll(/(?:src|href)="\.?(\/[^"]+)"/g)].map((match) => match[1]);
   const types = { js: "text/javascript; charset=utf-8", css: "text/css; charset=utf-8", svg: "image/svg+xml" };
   const kinds = new Set();
   for (const asset of assets) {
