@@ -89,11 +89,16 @@ TEST(RunnerProcesses, TwoWritersSavingAtOnceNeverLeaveAnUnreadableVaultNorOverwr
 
   // Each save either lands or, once the other writer replaced the file this
   // session last wrote, is refused rather than overwriting that change
-  // unseen; a refused writer stays refused until it reads again.
+  // unseen; a refused writer stays refused until it reads again. A writer
+  // that saves back to back can also keep the lock past another's patience
+  // (a slow machine, wine's polled file locks): that save answers busy and
+  // writes nothing.
   const std::string saved = R"({"ok": null})";
   const std::string refused =
       R"({"err": "その他のエラー: 保管庫のデータが別の Tessera プロセスまたは同期ツールによって更新されたため、)"
       R"(変更を保存しませんでした。ロックしてもう一度開くと、更新後の内容が表示されます"})";
+  const std::string busy =
+      R"({"err": "その他のエラー: 保管庫は別の Tessera プロセスが使用中です。しばらく待ってからもう一度お試しください"})";
   std::vector<std::string> last_landed;
   for (const std::string writer : {"a", "b"}) {
     SCOPED_TRACE(writer);
@@ -103,7 +108,7 @@ TEST(RunnerProcesses, TwoWritersSavingAtOnceNeverLeaveAnUnreadableVaultNorOverwr
     int last = -1;
     for (int round = 1; round <= kSaves; ++round) {
       const std::string& line = lines[static_cast<std::size_t>(round)];
-      EXPECT_TRUE(line == saved || line == refused) << round << ": " << line;
+      EXPECT_TRUE(line == saved || line == refused || line == busy) << round << ": " << line;
       if (line == saved) last = round - 1;
     }
     if (last >= 0) last_landed.push_back(one_group(writer, last));
