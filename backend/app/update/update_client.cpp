@@ -210,7 +210,7 @@ void UpdateClient::download_and_install(std::int64_t rid, EventSink on_event, In
     if (auto installed = staged->install(); !installed)
       return finish(unexpected(messages::kUpdateInstallFailed + installed.error()));
     if (run_installed_) {
-      if (auto ran = run_installed_(environment_.program_file); !ran)
+      if (auto ran = run_installed_(environment_.program_file, *digest); !ran)
         return finish(unexpected(messages::kUpdateInstallFailed + ran.error()));
     }
     finish({});

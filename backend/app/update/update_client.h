@@ -77,8 +77,10 @@ class UpdateClient {
 
   // Run on the client's thread once the verified download is in place at
   // the environment's program_file: on Windows the download is the installer,
-  // and this runs it. Unset where the download is the program itself.
-  using InstalledRunner = std::function<Expected<void, std::string>(const std::filesystem::path&)>;
+  // and this runs it, provided the file still has the verified digest. Unset
+  // where the download is the program itself.
+  using InstalledRunner =
+      std::function<Expected<void, std::string>(const std::filesystem::path&, const Blake2b512Digest&)>;
   void set_installed_runner(InstalledRunner runner) { run_installed_ = std::move(runner); }
 
   void check(CheckDone done);

@@ -138,9 +138,10 @@ Expected<void, std::string> DesktopApp::build() {
       config_.update, UpdateEnvironment{config_.version, kUpdatePlatform, installer, switches_.authority_file},
       loop_poster());
   // The installer goes where this program is, not where it would go by default.
-  updates_->set_installed_runner([folder = program_file_.parent_path()](const std::filesystem::path& file) {
-    return run_silent_installer(file, folder);
-  });
+  updates_->set_installed_runner(
+      [folder = program_file_.parent_path()](const std::filesystem::path& file, const Blake2b512Digest& digest) {
+        return run_silent_installer(file, folder, digest);
+      });
 
   // The window (the session state_ is already there, empty).
   auto created =

@@ -130,8 +130,9 @@ int wmain(int argc, wchar_t** argv) {
                       loop.poster());
   // Installs into the folder the installer was downloaded to, as the
   // program installs into its own.
-  client.set_installed_runner(
-      [](const std::filesystem::path& file) { return tessera::run_silent_installer(file, file.parent_path()); });
+  client.set_installed_runner([](const std::filesystem::path& file, const tessera::Blake2b512Digest& digest) {
+    return tessera::run_silent_installer(file, file.parent_path(), digest);
+  });
   client.check([&](tessera::Expected<std::optional<tessera::UpdateOffer>, std::string> offer) {
     if (!offer) {
       print("{\"failed\": " + json_text(offer.error()) + "}");

@@ -116,7 +116,7 @@ TEST(UpdateInstaller, GoesSilentlyIntoTheRunningProgramsFolderWithDLast) {
   for (const Case& c : cases) {
     EXPECT_EQ(installer_command_line(LR"(C:\Temp\tessera-setup.exe)", c.folder), c.expected) << narrow(c.folder);
   }
-  auto relative = run_silent_installer(LR"(C:\Temp\tessera-setup.exe)", L"Tessera");
+  auto relative = run_silent_installer(LR"(C:\Temp\tessera-setup.exe)", L"Tessera", Blake2b512Digest{});
   EXPECT_FALSE(relative) << "a relative folder would install wherever the installer runs";
 }
 
