@@ -105,12 +105,11 @@ describe("the Linux relay", () => {
     expect(JSON.parse(forwarded[0]!)).toEqual({ id: 1, cmd: "save_groups", args: { groups } });
   });
 
-  it("pads short requests so that none travels in the channel's reused buffer", async () => {
+  it("forwards a short request as it stands and a failure text unchanged", async () => {
     const forwarded = startRelay(() => Promise.resolve('{"err": "その他のエラー: x"}'));
     const page = new DomEventBackend(document);
     await expect(page.invoke("verify_master_password", { password: "pw" })).rejects.toThrow("その他のエラー: x");
-    expect(forwarded[0]!.length).toBe(16384);
-    expect(JSON.parse(forwarded[0]!)).toEqual({ id: 1, cmd: "verify_master_password", args: { password: "pw" } });
+    expect(forwarded[0]).toBe('{"id":1,"cmd":"verify_master_password","args":{"password":"pw"}}');
   });
 
   it("answers each pending call with its own reply, a broken answer and a failed delivery included", async () => {
