@@ -1,9 +1,11 @@
 #pragma once
 // What the native end of the page bridge does with one request, whatever
-// carries it: commands run at once on the main thread, one at a time; update
-// operations answer later and send their progress as events; a copied secret
-// goes to the platform's clipboard. Each shell only moves the texts between
-// its web view and this class.
+// carries it: the page opens a sealed channel in the clear, and everything
+// else crosses sealed on it (requests opened into wiped buffers, replies and
+// events sealed as they leave); commands run at once on the main thread, one
+// at a time; update operations answer later and send their progress as
+// events; a copied secret goes to the platform's clipboard. Each shell only
+// moves the texts between its web view and this class.
 
 #include <chrono>
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <string_view>
 
 #include "app/bridge_protocol.h"
+#include "app/bridge_seal/channel_table.h"
 #include "app/kept_page_state.h"
 #include "app/update/update_client.h"
 #include "commands/command_context.h"
@@ -51,12 +54,20 @@ class BridgeHandler {
   void handle(const std::string& text, const BridgeReply& reply);
   // Tells the page that the backend closed the session on its own.
   void send_session_locked(LockReason reason);
+  // Wipes every channel's keys: at every lock once its reply or event is
+  // sent, and whenever a new document loads. A reply still under way to a
+  // forgotten channel is dropped.
+  void forget_channels() { channels_.forget_all(); }
   // Called after every lock_app, whatever it answered: the shell then
   // discards the page that held the session.
   void on_lock_app(std::function<void()> locked) { lock_app_done_ = std::move(locked); }
   const KeptPageState& kept_page_state() const { return kept_page_state_; }
 
  private:
+  void run(std::string_view text, const BridgeReply& reply);
+  std::string open_channel(const CommandRequest& command);
+  void answer_sealed(std::int64_t channel, const std::string& reply_text, const BridgeReply& reply);
+  void send_event(const std::string& event_json);
   void send_download_event(std::int64_t rid, const DownloadEvent& event);
   std::string copy_secret(const CommandRequest& command);
 
@@ -66,6 +77,7 @@ class BridgeHandler {
   EventSender send_event_;
   std::function<void()> lock_app_done_;
   KeptPageState kept_page_state_;
+  BridgeChannelTable channels_;
 };
 
 }  // namespace tessera

@@ -1,5 +1,6 @@
 #include "app/bridge_protocol.h"
 
+#include "app/messages.h"
 #include "commands/arguments.h"
 #include "json/codec.h"
 #include "json/writer.h"
@@ -43,6 +44,22 @@ Expected<BridgeRequest, std::string> read_bridge_request(std::string_view text) 
     request.rid = *rid;
   }
   return request;
+}
+
+Expected<std::optional<SealedRequest>, std::string> read_sealed_request(std::string_view text) {
+  // The box is only delimited: its Base64 reader checks every character.
+  auto members = json_object_member_views(text, "box");
+  if (!members) return std::optional<SealedRequest>();
+  const JsonMemberView* box = find_member(*members, "box");
+  if (box == nullptr) return std::optional<SealedRequest>();
+  const JsonMemberView* channel = find_member(*members, "channel");
+  if (channel == nullptr) return unexpected(std::string(messages::kBridgeUnknownChannel));
+  auto number = json_decode<std::int64_t>(channel->text);
+  if (!number) return unexpected(std::string(messages::kBridgeUnknownChannel));
+  if (box->text.size() < 2 || box->text.front() != '"' || box->text.back() != '"') {
+    return unexpected(std::string(messages::kBridgeBoxRefused));
+  }
+  return std::optional<SealedRequest>(SealedRequest{*number, box->text.substr(1, box->text.size() - 2)});
 }
 
 std::string bridge_event_script(std::string_view event_json) {

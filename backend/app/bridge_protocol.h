@@ -3,6 +3,7 @@
 // sends the command envelope as text and receives the reply text.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,15 @@ struct BridgeRequest {
 // A command's arguments may be a view into `text`, which must outlive the
 // request.
 Expected<BridgeRequest, std::string> read_bridge_request(std::string_view text);
+
+// A request sealed on a channel: {"id": N, "channel": C, "box": "<Base64>"}.
+struct SealedRequest {
+  std::int64_t channel = 0;
+  std::string_view box;  // a view into the request's text
+};
+// Nothing when `text` is not a sealed request (it has no `box`), so that it
+// is read as a plain one; a failure text when it is one but malformed.
+Expected<std::optional<SealedRequest>, std::string> read_sealed_request(std::string_view text);
 
 // The script that hands one event to the page (run in the relay's world).
 std::string bridge_event_script(std::string_view event_json);

@@ -1,7 +1,7 @@
 #pragma once
 // The desktop program's and the runner's own texts: the tray menu, the save
-// dialog, update failures, start-up failures and the warnings written to the
-// error stream.
+// dialog, update failures, start-up failures, the sealed bridge's refusals and
+// the warnings written to the error stream.
 
 namespace tessera::messages {
 
@@ -22,6 +22,15 @@ inline constexpr char kBuildFailure[] = "アプリケーションの構築中に
 inline constexpr char kWebViewRuntimeMissing[] =
     "Microsoft Edge WebView2 ランタイムが見つかりません。ランタイムをインストールしてから、もう一度起動してください。";
 inline constexpr char kNoRelaunchHeadless[] = "ヘッドレス実行では再起動できません";
+
+// The sealed bridge's refusals, answered in the clear.
+inline constexpr char kBridgeNotSealed[] = "the bridge takes only sealed requests (open a channel with bridge_open)";
+inline constexpr char kBridgeUnknownChannel[] = "the bridge channel is not open";
+inline constexpr char kBridgeBoxRefused[] = "the sealed request does not verify";
+inline constexpr char kBridgeBoxOutOfOrder[] = "the sealed request is out of order";
+inline constexpr char kBridgeTooManyChannels[] = "the page has too many bridge channels open";
+inline constexpr char kBridgePageKeyRefused[] = "the page's bridge key was refused: ";
+inline constexpr char kBridgeChannelFailed[] = "the bridge channel failed: ";
 
 inline constexpr char kWarnPageStorage[] =
     "[warn] ページの保存領域を用意できません。設定はメモリ上にのみ保持されます: ";

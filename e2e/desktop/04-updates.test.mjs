@@ -209,12 +209,7 @@ test("updates: check, verify, install and relaunch", async (t) => {
 
   // relaunch_app starts the same path again: now the new version.
   // The program may be gone before WebDriver hears back from the script.
-  await page
-    .run(
-      `document.dispatchEvent(new CustomEvent("tessera-bridge-request",
-         { detail: JSON.stringify({ id: 1, cmd: "relaunch_app", args: {} }) }));`,
-    )
-    .catch(() => {});
+  await page.send("relaunch_app").catch(() => {});
   await waitFor(() => fs.existsSync(marker) && fs.readFileSync(marker, "utf8").length > 0, "the relaunched program");
   assert.ok(fs.readFileSync(marker, "utf8").startsWith("relaunched --automation"), "the relaunch lost its arguments");
 });

@@ -67,25 +67,148 @@ const FIND_BY_NAME = `
   return matches.length > 0 ? matches[matches.length - 1] : null;
 `;
 
-// Runs in the page: one request through the page's relay to the backend, as
-// the UI's own bridge sends it, answered with the reply and the events that
-// came before it (an update's download progress, for one).
+// Runs in the page: one request through the page's relay to the backend,
+// sealed as the UI's own bridge seals it (docs/bridge-protocol.md), on a
+// channel of the harness's own that the document keeps (a lock replaces the
+// document, and with it the channel, which the shell forgets at every lock).
+// Answered with the reply and the events that came before it (an update's
+// download progress, for one), or, when asked not to wait, once it is sent.
 const BRIDGE_CALL = `
-  const [cmd, args] = arguments;
+  const [cmd, args, waitForReply] = arguments;
   const done = arguments[arguments.length - 1];
-  const id = 900000000 + Math.floor(Math.random() * 1000000);
-  const events = [];
-  const onEvent = (event) => events.push(JSON.parse(event.detail));
-  const onResponse = (event) => {
-    const reply = JSON.parse(event.detail);
-    if (reply.id !== id) return;
-    document.removeEventListener("tessera-bridge-event", onEvent);
-    document.removeEventListener("tessera-bridge-response", onResponse);
-    done({ reply, events });
+  const subtle = crypto.subtle;
+  const utf8 = new TextEncoder();
+  const PIECE = 3 * 8192;
+  const toBase64 = (bytes) => {
+    const pieces = [];
+    for (let i = 0; i < bytes.length; i += PIECE) {
+      pieces.push(btoa(String.fromCharCode.apply(null, bytes.subarray(i, i + PIECE))));
+    }
+    return pieces.join("");
   };
-  document.addEventListener("tessera-bridge-event", onEvent);
-  document.addEventListener("tessera-bridge-response", onResponse);
-  document.dispatchEvent(new CustomEvent("tessera-bridge-request", { detail: JSON.stringify({ id, cmd, args }) }));
+  const fromBase64 = (text) => {
+    const binary = atob(text);
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    return bytes;
+  };
+  const counterBytes = (counter) => {
+    const bytes = new Uint8Array(8);
+    const view = new DataView(bytes.buffer);
+    view.setUint32(0, Math.floor(counter / 2 ** 32));
+    view.setUint32(4, counter >>> 0);
+    return bytes;
+  };
+
+  const makeBridge = () => {
+    const bridge = { nextId: 900000000, waiting: new Map(), events: [], refused: 0, opening: null, channel: null,
+      incoming: Promise.resolve(), outgoing: Promise.resolve() };
+    const open = async (boxText) => {
+      const channel = bridge.channel;
+      const box = fromBase64(boxText);
+      const view = new DataView(box.buffer);
+      const counter = view.getUint32(0) * 2 ** 32 + view.getUint32(4);
+      if (!channel || box.length < 36 || counter !== channel.accepted + 1) return null;
+      try {
+        const plain = await subtle.decrypt({ name: "AES-GCM", iv: box.subarray(8, 20), additionalData: box.subarray(0, 8) },
+          channel.toPage, box.subarray(20));
+        channel.accepted = counter;
+        return JSON.parse(new TextDecoder().decode(plain));
+      } catch {
+        return null;
+      }
+    };
+    const later = (step) => { bridge.incoming = bridge.incoming.then(step).catch(() => {}); };
+    document.addEventListener("tessera-bridge-response", (event) => {
+      const reply = JSON.parse(event.detail);
+      const call = bridge.waiting.get(reply.id);
+      if (!call) return;
+      if (typeof reply.box === "string" && call.sealed) {
+        later(async () => {
+          const answer = await open(reply.box);
+          if (answer === null) return void bridge.refused++;
+          bridge.waiting.delete(reply.id);
+          call.answer({ id: reply.id, ...answer });
+        });
+        return;
+      }
+      bridge.waiting.delete(reply.id);
+      if (call.sealed && "err" in reply) bridge.opening = null;
+      if (call.sealed && !("err" in reply)) return call.answer({ id: reply.id, err: "an answer in the clear: " + event.detail });
+      call.answer(reply);
+    });
+    document.addEventListener("tessera-bridge-event", (event) => {
+      const message = JSON.parse(event.detail);
+      if (!bridge.channel || message.channel !== bridge.channel.id) return;
+      later(async () => {
+        const text = await open(message.box);
+        if (text === null) bridge.refused++;
+        else bridge.events.push(text);
+      });
+    });
+    return bridge;
+  };
+  const bridge = window.__e2eBridge || (window.__e2eBridge = makeBridge());
+
+  const ask = (text, id, sealed) => {
+    const answer = new Promise((resolve) => bridge.waiting.set(id, { sealed, answer: resolve }));
+    document.dispatchEvent(new CustomEvent("tessera-bridge-request", { detail: text }));
+    return answer;
+  };
+  const openChannel = async () => {
+    const curve = { name: "ECDH", namedCurve: "P-256" };
+    const pair = await subtle.generateKey(curve, false, ["deriveBits"]);
+    const pagePoint = new Uint8Array(await subtle.exportKey("raw", pair.publicKey));
+    const id = bridge.nextId++;
+    const reply = await ask(JSON.stringify({ id, cmd: "bridge_open", args: { key: toBase64(pagePoint) } }), id, false);
+    if (!reply.ok) throw new Error("bridge_open: " + JSON.stringify(reply));
+    const nativePoint = fromBase64(reply.ok.key);
+    const nativeKey = await subtle.importKey("raw", nativePoint, curve, false, []);
+    const shared = new Uint8Array(await subtle.deriveBits({ name: "ECDH", public: nativeKey }, pair.privateKey, 256));
+    const secret = await subtle.importKey("raw", shared, "HKDF", false, ["deriveKey"]);
+    shared.fill(0);
+    const salt = new Uint8Array(130);
+    salt.set(pagePoint);
+    salt.set(nativePoint, 65);
+    const key = (info, usage) => subtle.deriveKey({ name: "HKDF", hash: "SHA-256", salt, info: utf8.encode(info) },
+      secret, { name: "AES-GCM", length: 256 }, false, [usage]);
+    bridge.channel = { id: reply.ok.channel, sent: 0, accepted: 0,
+      toNative: await key("tessera-bridge page to native", "encrypt"),
+      toPage: await key("tessera-bridge native to page", "decrypt") };
+    return bridge.channel;
+  };
+  const opened = () => {
+    if (!bridge.opening) {
+      bridge.opening = openChannel();
+      // The channel's first boxes can follow its opening at once: they wait for its keys.
+      const keysReady = bridge.opening.catch(() => { bridge.opening = null; });
+      bridge.incoming = bridge.incoming.then(() => keysReady);
+    }
+    return bridge.opening;
+  };
+
+  bridge.outgoing = bridge.outgoing.then(async () => {
+    try {
+      const channel = await opened();
+      const id = bridge.nextId++;
+      const counter = ++channel.sent;
+      const head = counterBytes(counter);
+      const nonce = crypto.getRandomValues(new Uint8Array(12));
+      const sealed = new Uint8Array(await subtle.encrypt({ name: "AES-GCM", iv: nonce, additionalData: head },
+        channel.toNative, utf8.encode(JSON.stringify({ cmd, args }))));
+      const box = new Uint8Array(20 + sealed.length);
+      box.set(head);
+      box.set(nonce, 8);
+      box.set(sealed, 20);
+      const eventsBefore = bridge.events.length;
+      const text = '{"id":' + id + ',"channel":' + channel.id + ',"box":"' + toBase64(box) + '"}';
+      const reply = ask(text, id, true);
+      if (!waitForReply) return done(null);
+      reply.then((answer) => done({ reply: answer, events: bridge.events.slice(eventsBefore) }));
+    } catch (error) {
+      done({ reply: { id: 0, err: "the harness's bridge failed: " + String((error && error.message) || error) }, events: [] });
+    }
+  });
 `;
 
 export class Page {
@@ -131,7 +254,12 @@ export class Page {
 
   /** Sends one command through the page's relay: `{ reply, events }`, the reply with its `id`. */
   async bridge(cmd, args = {}) {
-    return this.runAsync(BRIDGE_CALL, cmd, args);
+    return this.runAsync(BRIDGE_CALL, cmd, args, true);
+  }
+
+  /** Sends one command through the page's relay without waiting for its answer. */
+  async send(cmd, args = {}) {
+    await this.runAsync(BRIDGE_CALL, cmd, args, false);
   }
 
   /** Sends one command and answers its reply without the `id`: `{ ok }` or `{ err }`. */

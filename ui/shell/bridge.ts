@@ -4,6 +4,9 @@
 // On the desktop, requests and replies travel as JSON text inside DOM events
 // on `document`; a relay script that the shell injects into an isolated
 // script world carries them to the native side (docs/bridge-protocol.md).
+// Their bodies cross sealed (bridge-channel.ts); command-text.ts writes them.
+import { openChannel, type SealedChannel } from "./bridge-channel";
+import { commandText } from "./command-text";
 
 export const REQUEST_EVENT = "tessera-bridge-request";
 export const RESPONSE_EVENT = "tessera-bridge-response";
@@ -34,113 +37,164 @@ export interface Backend {
 interface PendingCall {
   resolve: (value: unknown) => void;
   reject: (failure: Error) => void;
+  /** Whether the answer comes sealed: that of every request but the one that opens the channel. */
+  sealed: boolean;
 }
 
 function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null;
 }
 
-function parseDetail(event: Event): Record<string, unknown> | null {
-  const detail = (event as CustomEvent<unknown>).detail;
-  if (typeof detail !== "string") return null;
+function parsedRecord(text: unknown): Record<string, unknown> | null {
+  if (typeof text !== "string") return null;
   try {
-    const parsed: unknown = JSON.parse(detail);
+    const parsed: unknown = JSON.parse(text);
     return isRecord(parsed) ? parsed : null;
   } catch {
     return null;
   }
 }
 
-// JSON.stringify writes a lone surrogate (half of a pair, as pasted text can
-// hold) as a \uD8xx-\uDFxx escape, and writes every whole pair as it is: such
-// an escape in its output is always a lone surrogate, which the backend's
-// reader refuses, and with it every later save of the vault. It becomes
-// U+FFFD, as the text's own encoding would make it.
-const LONE_SURROGATE_ESCAPE = /(?<!\\)((?:\\\\)*)\\u[dD][89a-fA-F][0-9a-fA-F]{2}/g;
+const detailOf = (event: Event) => parsedRecord((event as CustomEvent<unknown>).detail);
 
-/** JSON text from JSON.stringify with every lone surrogate replaced by U+FFFD. */
-export function wellFormedJson(text: string): string {
-  return text.includes("\\u") ? text.replace(LONE_SURROGATE_ESCAPE, "$1\\ufffd") : text;
-}
+const NO_ANSWER = "the backend gave no answer";
 
-// A vault's rows are replaced, never changed, by an edit, so each keeps its
-// JSON text for as long as it lives: the whole-vault save that follows an
-// edit encodes the rows that edit made and reuses the text of all the others.
-const rowTexts = new WeakMap<object, string>();
-
-function rowText(row: unknown): string {
-  if (typeof row !== "object" || row === null) return wellFormedJson(JSON.stringify(row) ?? "null");
-  let text = rowTexts.get(row);
-  if (text === undefined) {
-    text = wellFormedJson(JSON.stringify(row));
-    rowTexts.set(row, text);
-  }
-  return text;
-}
-
-/** A group as JSON text, its rows' from the cache; any other key is encoded as it is. */
-function groupText(group: unknown): string {
-  if (typeof group !== "object" || group === null || !("rows" in group) || !Array.isArray(group.rows)) {
-    return wellFormedJson(JSON.stringify(group) ?? "null");
-  }
-  const { rows, ...rest } = group;
-  const head = wellFormedJson(JSON.stringify(rest));
-  return `${head.slice(0, -1)}${head === "{}" ? "" : ","}"rows":[${rows.map(rowText).join(",")}]}`;
-}
-
-/** The request as JSON text: what JSON.stringify({ id, cmd, args }) gives, in less time for a save. */
-function requestText(id: number, cmd: string, args: CommandArgs): string {
-  const { groups, ...others } = args;
-  if (cmd !== "save_groups" || !Array.isArray(groups) || Object.keys(others).length > 0) {
-    return JSON.stringify({ id, cmd, args });
-  }
-  return `{"id":${id},"cmd":"save_groups","args":{"groups":[${groups.map(groupText).join(",")}]}}`;
-}
-
-/** The desktop shell's relay, reached through DOM events carrying JSON text. */
+/**
+ * The desktop shell's relay, reached through DOM events carrying JSON text,
+ * over a channel this page opens on its first call; every body crosses sealed
+ * (docs/bridge-protocol.md). Requests are sealed one at a time in the order
+ * they were made, and what arrives is opened one at a time in the order it
+ * came, so the counters on both sides stay in step while calls overlap.
+ */
 export class DomEventBackend implements Backend {
   private nextId = 1;
   private readonly pending = new Map<number, PendingCall>();
+  private readonly listeners = new Set<BridgeEventListener>();
+  private channel: Promise<SealedChannel> | null = null;
+  private opened: SealedChannel | null = null;
+  private outgoing: Promise<void> = Promise.resolve();
+  private incoming: Promise<void> = Promise.resolve();
   private listening = false;
 
   constructor(private readonly target: EventTarget) {}
 
   invoke(cmd: string, args: CommandArgs): Promise<unknown> {
-    this.listenForReplies();
-    const id = this.nextId++;
-    const reply = new Promise<unknown>((resolve, reject) => {
-      this.pending.set(id, { resolve, reject });
-    });
-    const text = requestText(id, cmd, args);
-    this.target.dispatchEvent(new CustomEvent(REQUEST_EVENT, { detail: text }));
+    this.listen();
+    const text = commandText(cmd, args);
+    const { id, reply } = this.expectReply(true);
+    this.outgoing = this.outgoing.then(() => this.sendSealed(id, text));
     return reply;
   }
 
   subscribe(listener: BridgeEventListener): () => void {
-    const handler = (event: Event) => {
-      const message = parseDetail(event);
-      if (message && typeof message.event === "string" && typeof message.rid === "number") {
-        listener({ event: message.event, rid: message.rid, data: message.data });
-      }
-    };
-    this.target.addEventListener(BACKEND_EVENT, handler);
-    return () => this.target.removeEventListener(BACKEND_EVENT, handler);
+    this.listen();
+    const entry: BridgeEventListener = (event) => listener(event);
+    this.listeners.add(entry);
+    return () => this.listeners.delete(entry);
   }
 
-  private listenForReplies(): void {
+  private listen(): void {
     if (this.listening) return;
     this.listening = true;
-    this.target.addEventListener(RESPONSE_EVENT, (event) => this.settle(event));
+    this.target.addEventListener(RESPONSE_EVENT, (event) => this.receiveReply(event));
+    this.target.addEventListener(BACKEND_EVENT, (event) => this.receiveEvent(event));
   }
 
-  private settle(event: Event): void {
-    const reply = parseDetail(event);
-    if (!reply || typeof reply.id !== "number") return;
-    const call = this.pending.get(reply.id);
+  private expectReply(sealed: boolean): { id: number; reply: Promise<unknown> } {
+    const id = this.nextId++;
+    const reply = new Promise<unknown>((resolve, reject) => {
+      this.pending.set(id, { resolve, reject, sealed });
+    });
+    return { id, reply };
+  }
+
+  private send(text: string): void {
+    this.target.dispatchEvent(new CustomEvent(REQUEST_EVENT, { detail: text }));
+  }
+
+  private async sendSealed(id: number, text: string): Promise<void> {
+    try {
+      const channel = await this.openedChannel();
+      const box = await channel.seal(text);
+      this.send(`{"id":${id},"channel":${channel.id},"box":"${box}"}`);
+    } catch (failure) {
+      this.settle(id, (call) => call.reject(failure instanceof Error ? failure : new Error(String(failure))));
+    }
+  }
+
+  private openedChannel(): Promise<SealedChannel> {
+    if (this.channel) return this.channel;
+    const opening = openChannel((key) => {
+      const { id, reply } = this.expectReply(false);
+      this.send(JSON.stringify({ id, cmd: "bridge_open", args: { key } }));
+      return reply;
+    }).then(
+      (channel) => (this.opened = channel),
+      (failure: unknown) => {
+        this.channel = null;
+        throw failure;
+      },
+    );
+    this.channel = opening;
+    // The channel's first boxes can follow the answer that opened it at
+    // once: they wait here until its keys are there.
+    const keysReady = opening.then(
+      () => {},
+      () => {},
+    );
+    this.incoming = this.incoming.then(() => keysReady);
+    return opening;
+  }
+
+  private settle(id: number, finish: (call: PendingCall) => void): void {
+    const call = this.pending.get(id);
     if (!call) return;
-    this.pending.delete(reply.id);
-    if ("err" in reply) call.reject(new Error(String(reply.err)));
-    else call.resolve(reply.ok);
+    this.pending.delete(id);
+    finish(call);
+  }
+
+  private answer(id: number, answer: Record<string, unknown> | null): void {
+    this.settle(id, (call) => {
+      if (answer && "err" in answer) call.reject(new Error(String(answer.err)));
+      else if (answer && "ok" in answer) call.resolve(answer.ok);
+      else call.reject(new Error(NO_ANSWER));
+    });
+  }
+
+  private receiveReply(event: Event): void {
+    const reply = detailOf(event);
+    if (!reply || typeof reply.id !== "number") return;
+    const id = reply.id;
+    const call = this.pending.get(id);
+    if (!call) return;
+    const box = reply.box;
+    if (typeof box === "string") {
+      if (call.sealed) this.incoming = this.incoming.then(() => this.openReply(id, box));
+      return;
+    }
+    // In the clear only a failure (a request the native side could not
+    // open, or an answer the relay lost) or the answer that opens the channel.
+    if ("err" in reply || (!call.sealed && "ok" in reply)) this.answer(id, reply);
+  }
+
+  private async openReply(id: number, box: string): Promise<void> {
+    const text = this.opened ? await this.opened.open(box) : null;
+    if (text !== null) this.answer(id, parsedRecord(text));
+  }
+
+  private receiveEvent(event: Event): void {
+    const message = detailOf(event);
+    if (!message || typeof message.channel !== "number" || typeof message.box !== "string") return;
+    const { channel, box } = message;
+    this.incoming = this.incoming.then(() => this.openEvent(channel, box));
+  }
+
+  private async openEvent(channel: number, box: string): Promise<void> {
+    if (this.opened?.id !== channel) return;
+    const message = parsedRecord(await this.opened.open(box));
+    if (!message || typeof message.event !== "string" || typeof message.rid !== "number") return;
+    const event: BridgeEvent = { event: message.event, rid: message.rid, data: message.data };
+    for (const listener of [...this.listeners]) listener(event);
   }
 }
 

@@ -5,6 +5,7 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import { DomEventBackend } from "../shell/bridge";
+import { NativeSide, type Answer } from "./native-peer";
 
 const scripts = join(__dirname, "..", "..", "backend", "app", "page_scripts");
 const source = (name: string) => readFileSync(join(scripts, name), "utf8");
@@ -57,10 +58,29 @@ describe("the relay envelope", () => {
     expect(JSON.parse(envelope.replyText(5, answer))).toEqual(expected);
   });
 
+  it("carries a sealed answer's box with the id at its head", () => {
+    const answer = '{"box":"AAAAAAAAAAGgoaKjpKWmp6ipqqs6DO92+N4C8hKqUPw6U5uuTcmXk3LUPGkhdFc="}';
+    expect(JSON.parse(envelope.replyText(5, answer))).toEqual({ id: 5, ...(JSON.parse(answer) as object) });
+  });
+
   it.each(["", "not json", "null", "42", undefined])("answers %j as no answer", (answer) => {
     expect(JSON.parse(envelope.replyText(3, answer))).toEqual({ id: 3, err: noAnswer });
   });
 });
+
+/**
+ * The native side's answer to each forwarded text: channels opened and
+ * refusals made by `native`, each sealed request answered by `respond` (an
+ * answer, sealed as it goes back, or a native text as it is).
+ */
+function answering(native: NativeSide, respond: (cmd: string) => Promise<Answer | string>) {
+  return async (text: string) => {
+    const outcome = native.receive(text);
+    if ("answer" in outcome) return outcome.answer;
+    const answer = await respond(outcome.request.cmd);
+    return typeof answer === "string" ? answer : native.answer(outcome.request, answer);
+  };
+}
 
 describe("the Linux relay", () => {
   const started: Array<() => void> = [];
@@ -96,29 +116,40 @@ describe("the Linux relay", () => {
     return forwarded;
   }
 
-  it("carries a save as the page wrote it and the backend's answer back", async () => {
-    const forwarded = startRelay(() => Promise.resolve('{"ok": null}'));
+  it("carries a save sealed as the page wrote it and the backend's sealed answer back", async () => {
+    const native = new NativeSide();
+    const forwarded = startRelay(answering(native, () => Promise.resolve({ ok: null })));
     const page = new DomEventBackend(document);
     const groups = [{ id: "g", name: "G", columns: [], rows: [{ id: "r", cells: { c: "パス" } }] }];
     await expect(page.invoke("save_groups", { groups })).resolves.toBeNull();
-    expect(forwarded).toHaveLength(1);
-    expect(JSON.parse(forwarded[0]!)).toEqual({ id: 1, cmd: "save_groups", args: { groups } });
+    expect(forwarded.map((text) => (JSON.parse(text) as { cmd?: string }).cmd)).toEqual(["bridge_open", undefined]);
+    expect(forwarded[1]).toMatch(/^\{"id":1,"channel":\d+,"box":"[A-Za-z0-9+/]+=*"\}$/);
+    expect(forwarded[1]).not.toContain("パス");
+    expect(native.requests.map(({ id, cmd, args }) => ({ id, cmd, args }))).toEqual([
+      { id: 1, cmd: "save_groups", args: { groups } },
+    ]);
   });
 
-  it("forwards a short request as it stands and a failure text unchanged", async () => {
-    const forwarded = startRelay(() => Promise.resolve('{"err": "その他のエラー: x"}'));
+  it("forwards each request as it stands, sealed, and a failure text unchanged", async () => {
+    const native = new NativeSide();
+    const forwarded = startRelay(answering(native, () => Promise.resolve({ err: "その他のエラー: x" })));
     const page = new DomEventBackend(document);
     await expect(page.invoke("verify_master_password", { password: "pw" })).rejects.toThrow("その他のエラー: x");
-    expect(forwarded[0]).toBe('{"id":1,"cmd":"verify_master_password","args":{"password":"pw"}}');
+    expect(forwarded[1]).toMatch(/^\{"id":1,"channel":\d+,"box":"[A-Za-z0-9+/]+=*"\}$/);
+    expect(native.requests.map(({ cmd, args }) => ({ cmd, args }))).toEqual([
+      { cmd: "verify_master_password", args: { password: "pw" } },
+    ]);
   });
 
   it("answers each pending call with its own reply, a broken answer and a failed delivery included", async () => {
-    startRelay((text) => {
-      const { cmd } = JSON.parse(text) as { cmd: string };
-      if (cmd === "get_groups") return Promise.resolve('{"ok": [{"id":"g"}]}');
-      if (cmd === "broken") return Promise.resolve("{");
-      return Promise.reject(new Error("the view went away"));
-    });
+    const native = new NativeSide();
+    startRelay(
+      answering(native, (cmd) => {
+        if (cmd === "get_groups") return Promise.resolve({ ok: [{ id: "g" }] });
+        if (cmd === "broken") return Promise.resolve("{");
+        return Promise.reject(new Error("the view went away"));
+      }),
+    );
     const page = new DomEventBackend(document);
     const calls = [page.invoke("broken", {}), page.invoke("get_groups", {}), page.invoke("lock_app", {})];
     const results = await Promise.allSettled(calls);

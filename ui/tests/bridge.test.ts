@@ -1,8 +1,6 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import {
-  BACKEND_EVENT,
   DomEventBackend,
-  REQUEST_EVENT,
   RESPONSE_EVENT,
   setBackend,
   type Backend,
@@ -12,39 +10,25 @@ import {
 import * as commands from "../shell/commands";
 import { DEFAULT_SETTINGS } from "../shell/records";
 import { downloadAndInstall, type DownloadEvent, type UpdateHandle } from "../shell/update-client";
-
-/** Plays the relay: records each request and lets the test answer it. */
-function relay(target: EventTarget) {
-  const requests: Array<{ id: number; cmd: string; args: CommandArgs }> = [];
-  target.addEventListener(REQUEST_EVENT, (event) => {
-    requests.push(JSON.parse((event as CustomEvent<string>).detail) as (typeof requests)[number]);
-  });
-  const send = (name: string, message: unknown) =>
-    target.dispatchEvent(
-      new CustomEvent(name, { detail: typeof message === "string" ? message : JSON.stringify(message) }),
-    );
-  return {
-    requests,
-    reply: (message: unknown) => send(RESPONSE_EVENT, message),
-    event: (message: unknown) => send(BACKEND_EVENT, message),
-  };
-}
+import { DomPeer } from "./native-peer";
 
 describe("DomEventBackend", () => {
   let target: EventTarget;
   let backend: DomEventBackend;
-  let peer: ReturnType<typeof relay>;
+  let peer: DomPeer;
+  const asked = () => peer.requests.map(({ id, cmd, args }) => ({ id, cmd, args }));
 
   beforeEach(() => {
     target = new EventTarget();
     backend = new DomEventBackend(target);
-    peer = relay(target);
+    peer = new DomPeer(target);
   });
 
-  it("sends {id, cmd, args} as JSON text with an id per pending call", () => {
+  it("sends {cmd, args} sealed, with an id per pending call", async () => {
     void backend.invoke("get_groups", {});
     void backend.invoke("verify_master_password", { password: "pw" });
-    expect(peer.requests).toEqual([
+    await peer.received(2);
+    expect(asked()).toEqual([
       { id: expect.any(Number), cmd: "get_groups", args: {} },
       { id: expect.any(Number), cmd: "verify_master_password", args: { password: "pw" } },
     ]);
@@ -53,11 +37,7 @@ describe("DomEventBackend", () => {
 
   describe("a save's text", () => {
     const row = (id: string, cells: Record<string, string>) => ({ id, cells });
-    const sentText = () => {
-      let text = "";
-      target.addEventListener(REQUEST_EVENT, (event) => (text = (event as CustomEvent<string>).detail), { once: true });
-      return () => text;
-    };
+    const sentText = async () => (await peer.received(1))[0]!.text;
 
     it.each([
       ["no group", []],
@@ -74,10 +54,11 @@ describe("DomEventBackend", () => {
         ],
       ],
       ["a group of no known shape", [{ rows: [row("r", { constructor: "x" })] }, { id: "other" }]],
-    ])("reads as JSON.stringify's: %s", (_case, groups) => {
-      const text = sentText();
+    ])("reads as JSON.stringify's: %s", async (_case, groups) => {
       void backend.invoke("save_groups", { groups });
-      expect(JSON.parse(text())).toEqual(JSON.parse(JSON.stringify({ id: 1, cmd: "save_groups", args: { groups } })));
+      expect(JSON.parse(await sentText())).toEqual(
+        JSON.parse(JSON.stringify({ cmd: "save_groups", args: { groups } })),
+      );
     });
 
     // The backend's reader refuses a lone surrogate, and with it every later save.
@@ -87,24 +68,25 @@ describe("DomEventBackend", () => {
       ["two halves the wrong way round", "\ude00\ud83d", "\ufffd\ufffd"],
       ["a whole pair", "\ud83d\ude00", "\ud83d\ude00"],
       ["the text of an escape", "\\ud83d", "\\ud83d"],
-    ])("sends a cell holding %s as well-formed text", (_case, cell, sent) => {
-      const text = sentText();
+    ])("sends a cell holding %s as well-formed text", async (_case, cell, sent) => {
       const groups = [{ id: "g", name: "\ud800", columns: [], rows: [row("r", { c: cell })] }];
       void backend.invoke("save_groups", { groups });
-      expect(text()).not.toMatch(/(?<!\\)(\\\\)*\\u[dD][89a-fA-F]/);
+      const text = await sentText();
+      expect(text).not.toMatch(/(?<!\\)(\\\\)*\\u[dD][89a-fA-F]/);
       const sentGroups = (
-        JSON.parse(text()) as { args: { groups: Array<{ name: string; rows: Array<{ cells: { c: string } }> }> } }
+        JSON.parse(text) as { args: { groups: Array<{ name: string; rows: Array<{ cells: { c: string } }> }> } }
       ).args.groups;
       expect(sentGroups[0]!.rows[0]!.cells.c).toBe(sent);
       expect(sentGroups[0]!.name).toBe("\ufffd");
     });
 
-    it("carries a row's new text once an edit has replaced it", () => {
+    it("carries a row's new text once an edit has replaced it", async () => {
       const kept = row("r1", { c: "old" });
       const group = { id: "g", name: "G", columns: [], rows: [kept, row("r2", { c: "two" })] };
       void backend.invoke("save_groups", { groups: [group] });
       const edited = { ...group, rows: [kept, row("r2", { c: "edited" })] };
       void backend.invoke("save_groups", { groups: [edited] });
+      await peer.received(2);
       expect(peer.requests.map((request) => request.args)).toEqual([{ groups: [group] }, { groups: [edited] }]);
     });
   });
@@ -112,9 +94,9 @@ describe("DomEventBackend", () => {
   it("settles each call from the reply carrying its id, in any order", async () => {
     const first = backend.invoke("is_master_password_set", {});
     const second = backend.invoke("get_settings", {});
-    const [a, b] = peer.requests;
-    peer.reply({ id: b!.id, ok: DEFAULT_SETTINGS });
-    peer.reply({ id: a!.id, ok: true });
+    const [a, b] = await peer.received(2);
+    peer.reply(b!, { ok: DEFAULT_SETTINGS });
+    peer.reply(a!, { ok: true });
     await expect(first).resolves.toBe(true);
     await expect(second).resolves.toEqual(DEFAULT_SETTINGS);
   });
@@ -122,31 +104,41 @@ describe("DomEventBackend", () => {
   it("resolves a null answer and rejects a failure with its text unchanged", async () => {
     const locked = backend.invoke("lock_app", {});
     const failed = backend.invoke("get_groups", {});
-    peer.reply({ id: peer.requests[0]!.id, ok: null });
-    peer.reply({ id: peer.requests[1]!.id, err: "認証セッションが無効またはロックされています" });
+    const [lock, groups] = await peer.received(2);
+    peer.reply(lock!, { ok: null });
+    peer.reply(groups!, { err: "認証セッションが無効またはロックされています" });
     await expect(locked).resolves.toBeNull();
     await expect(failed).rejects.toThrow(new Error("認証セッションが無効またはロックされています"));
   });
 
   it("ignores replies that are malformed, unknown or repeated", async () => {
     const call = backend.invoke("get_settings", {});
-    const id = peer.requests[0]!.id;
-    peer.reply("not json");
-    peer.reply({ id: id + 100, ok: 1 });
-    peer.reply({ ok: 2 });
-    target.dispatchEvent(new CustomEvent(RESPONSE_EVENT, { detail: { id, ok: 3 } }));
-    peer.reply({ id, ok: "first" });
-    peer.reply({ id, ok: "second" });
+    const [request] = await peer.received(1);
+    const id = request!.id;
+    peer.dispatch(RESPONSE_EVENT, "not json");
+    peer.deliver(id + 100, JSON.stringify({ ok: 1 }));
+    peer.dispatch(RESPONSE_EVENT, JSON.stringify({ ok: 2 }));
+    peer.dispatch(RESPONSE_EVENT, { id, ok: 3 });
+    peer.reply(request!, { ok: "first" });
+    peer.reply(request!, { ok: "second" });
     await expect(call).resolves.toBe("first");
   });
 
-  it("delivers backend events until unsubscribed", () => {
+  it("delivers backend events until unsubscribed", async () => {
     const seen: unknown[] = [];
     const stop = backend.subscribe((event) => seen.push(event));
+    const barrier = () => {
+      const call = backend.invoke("get_app_version", {});
+      void peer.received(peer.requests.length + 1).then((requests) => peer.reply(requests.at(-1)!, { ok: "0.1.6" }));
+      return call;
+    };
+    await barrier();
     peer.event({ event: "update-download", rid: 3, data: { kind: "finished" } });
     peer.event({ rid: 3 });
+    await barrier();
     stop();
     peer.event({ event: "update-download", rid: 3, data: { kind: "started", contentLength: 1 } });
+    await barrier();
     expect(seen).toEqual([{ event: "update-download", rid: 3, data: { kind: "finished" } }]);
   });
 });

@@ -1,21 +1,15 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { DomEventBackend, REQUEST_EVENT, RESPONSE_EVENT, setBackend } from "../shell/bridge";
+import { DomEventBackend, setBackend } from "../shell/bridge";
 import { copySecretText } from "../shell/clipboard";
 import { FakeBackend } from "../shell/fake-backend";
+import { DomPeer, type Answer } from "./native-peer";
 
-/** Answers every relayed request with `answer` and records what was asked. */
-function answeringRelay(answer: { ok: unknown } | { err: string }) {
-  const target = new EventTarget();
-  const requests: unknown[] = [];
-  target.addEventListener(REQUEST_EVENT, (event) => {
-    const request = JSON.parse((event as CustomEvent<string>).detail) as { id: number };
-    requests.push(request);
-    queueMicrotask(() =>
-      target.dispatchEvent(new CustomEvent(RESPONSE_EVENT, { detail: JSON.stringify({ id: request.id, ...answer }) })),
-    );
-  });
-  setBackend(new DomEventBackend(target));
-  return requests;
+/** Answers every sealed request with `answer` and records what was asked. */
+function answeringRelay(answer: Answer) {
+  const peer = new DomPeer(new EventTarget());
+  peer.respond = () => answer;
+  setBackend(new DomEventBackend(peer.target));
+  return () => peer.requests.map(({ id, cmd, args }) => ({ id, cmd, args }));
 }
 
 /** The page's own clipboard, which jsdom does not have. */
@@ -35,7 +29,7 @@ describe("copying a secret text", () => {
     const requests = answeringRelay({ ok: null });
     const write = pageClipboard();
     await copySecretText("s3cret");
-    expect(requests).toEqual([{ id: expect.any(Number), cmd: "clipboard_copy_secret", args: { text: "s3cret" } }]);
+    expect(requests()).toEqual([{ id: expect.any(Number), cmd: "clipboard_copy_secret", args: { text: "s3cret" } }]);
     expect(write).not.toHaveBeenCalled();
   });
 

@@ -5,8 +5,9 @@
 // request and posts {"reply": number, "text": answer} and {"event": text}.
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { DomEventBackend, type BridgeEvent } from "../shell/bridge";
+import { NativeSide, type Answer, type OpenedRequest } from "./native-peer";
 
 const scripts = join(__dirname, "..", "..", "backend", "app", "page_scripts");
 const source = (name: string) => readFileSync(join(scripts, name), "utf8");
@@ -28,9 +29,29 @@ const envelope = evaluated<Envelope>("relay-envelope.js");
 /** WebView2's channel as the page sees it: messages out, "message" events in. */
 class FakeWebView extends EventTarget {
   readonly posted: string[] = [];
+  /** The host's native side: it answers a channel's opening at once and opens each sealed request as it comes. */
+  readonly native = new NativeSide();
+  readonly sealed: Array<{ reply: number; request: OpenedRequest }> = [];
 
   postMessage(text: unknown) {
     this.posted.push(String(text));
+    const { reply, request } = hostReads(String(text));
+    const outcome = this.native.receive(request);
+    if ("request" in outcome) this.sealed.push({ reply, request: outcome.request });
+    else if (request.includes('"cmd":"bridge_open"')) {
+      queueMicrotask(() => this.deliver(JSON.stringify({ reply, text: outcome.answer })));
+    }
+  }
+
+  /** The sealed requests the host has read, once `count` have come. */
+  async sealedRequests(count: number) {
+    await vi.waitFor(() => expect(this.sealed.length).toBeGreaterThanOrEqual(count));
+    return this.sealed;
+  }
+
+  /** The host's sealed answer to `request`. */
+  answer({ reply, request }: { reply: number; request: OpenedRequest }, answer: Answer) {
+    this.deliver(JSON.stringify({ reply, text: this.native.answer(request, answer) }));
   }
 
   /** What PostWebMessageAsJson(json) delivers: the parsed value as the event's data. */
@@ -73,14 +94,15 @@ function startRelay(origin = "https://tessera.localhost", framed = false): Page 
 const settled = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 describe("the Windows relay", () => {
-  it("carries a save as the page wrote it and the backend's answer back", async () => {
+  it("carries a save sealed as the page wrote it and the backend's sealed answer back", async () => {
     const { channel, backend } = startRelay();
     const groups = [{ id: "g", name: "G", columns: [], rows: [{ id: "r", cells: { c: "パス" } }] }];
     const saved = backend.invoke("save_groups", { groups });
-    expect(channel.posted).toHaveLength(1);
-    const { reply, request } = hostReads(channel.posted[0]!);
-    expect(JSON.parse(request)).toEqual({ id: 1, cmd: "save_groups", args: { groups } });
-    channel.deliver(JSON.stringify({ reply, text: '{"ok": null}' }));
+    const [save] = await channel.sealedRequests(1);
+    expect(channel.posted).toHaveLength(2);
+    expect(channel.posted[1]).not.toContain("パス");
+    expect(save!.request).toMatchObject({ id: 1, cmd: "save_groups", args: { groups } });
+    channel.answer(save!, { ok: null });
     await expect(saved).resolves.toBeNull();
   });
 
@@ -91,12 +113,12 @@ describe("the Windows relay", () => {
       backend.invoke("verify_master_password", { password: "pw" }),
       backend.invoke("broken", {}),
     ];
-    const [groups, verify, broken] = channel.posted.map(hostReads);
+    const [groups, verify, broken] = await channel.sealedRequests(3);
     // The relay numbers its messages itself, one each.
-    expect(new Set([groups!.reply, verify!.reply, broken!.reply]).size).toBe(3);
+    expect(new Set(channel.posted.map((posted) => hostReads(posted).reply)).size).toBe(4);
     channel.deliver(JSON.stringify({ reply: broken!.reply, text: "{" }));
-    channel.deliver(JSON.stringify({ reply: verify!.reply, text: '{"err": "マスターパスワードが一致しません"}' }));
-    channel.deliver(JSON.stringify({ reply: groups!.reply, text: '{"ok": [{"id":"g"}]}' }));
+    channel.answer(verify!, { err: "マスターパスワードが一致しません" });
+    channel.answer(groups!, { ok: [{ id: "g" }] });
     expect(await Promise.allSettled(calls)).toEqual([
       { status: "fulfilled", value: [{ id: "g" }] },
       { status: "rejected", reason: new Error("マスターパスワードが一致しません") },
@@ -121,11 +143,12 @@ describe("the Windows relay", () => {
   it("ignores replies it is not waiting for, and answers each request once", async () => {
     const { channel, backend, document } = startRelay();
     const replies: string[] = [];
+    const call = backend.invoke("lock_app", {});
+    const [lock] = await channel.sealedRequests(1);
     document.addEventListener("tessera-bridge-response", (event) =>
       replies.push((event as CustomEvent<string>).detail),
     );
-    const call = backend.invoke("lock_app", {});
-    const { reply } = hostReads(channel.posted[0]!);
+    const { reply } = lock!;
     for (const stray of [
       { reply: reply + 1, text: '{"ok": 1}' },
       { reply: String(reply), text: '{"ok": 2}' },
@@ -137,8 +160,8 @@ describe("the Windows relay", () => {
     }
     await settled();
     expect(replies).toEqual([]);
-    channel.deliver(JSON.stringify({ reply, text: '{"ok": null}' }));
-    channel.deliver(JSON.stringify({ reply, text: '{"ok": "again"}' }));
+    channel.answer(lock!, { ok: null });
+    channel.answer(lock!, { ok: "again" });
     await expect(call).resolves.toBeNull();
     expect(replies).toHaveLength(1);
   });
@@ -147,11 +170,14 @@ describe("the Windows relay", () => {
     const { channel, backend } = startRelay();
     const events: BridgeEvent[] = [];
     backend.subscribe((event) => events.push(event));
+    void backend.invoke("get_settings", {});
+    await channel.sealedRequests(1);
     const locked = '{"event":"session-locked","rid":0,"data":{"reason":"screen-locked"}}';
     const progress = '{"event":"update-download","rid":3,"data":{"kind":"progress","chunkLength":10}}';
-    channel.deliver(JSON.stringify({ event: locked }));
-    channel.deliver(JSON.stringify({ event: progress }));
-    await settled();
+    for (const event of [...channel.native.event(locked), ...channel.native.event(progress)]) {
+      channel.deliver(JSON.stringify({ event }));
+    }
+    await vi.waitFor(() => expect(events).toHaveLength(2));
     expect(events).toEqual([
       { event: "session-locked", rid: 0, data: { reason: "screen-locked" } },
       { event: "update-download", rid: 3, data: { kind: "progress", chunkLength: 10 } },

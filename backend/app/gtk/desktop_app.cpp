@@ -219,6 +219,8 @@ void DesktopApp::lock_session(LockReason reason) {
 void DesktopApp::discard_page() {
   state_.close_session();
   if (clipboard_) clipboard_->clear();
+  // The lock's reply or event is sealed and sent by now.
+  if (bridge_) bridge_->forget_channels();
   // The page's process held the password as typed and every cell shown: it
   // goes, and a fresh one shows the lock screen from the state the page kept.
   if (web_view_) web_view_->discard_page();

@@ -38,7 +38,9 @@ PageBridge::PageBridge(CommandContext& commands, UpdateClient& updates, SecretCl
 
 // Replies to a relaunch are kept, never released: releasing one would answer
 // the page with "undefined" while the program is on its way out.
-PageBridge::~PageBridge() = default;
+PageBridge::~PageBridge() {
+  if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
+}
 
 Expected<void, std::string> PageBridge::install(WebKitUserContentManager* content, const std::string& relay_script) {
   const char* const allowed[] = {"tessera://localhost/*", nullptr};
@@ -54,7 +56,16 @@ Expected<void, std::string> PageBridge::install(WebKitUserContentManager* conten
   return {};
 }
 
-void PageBridge::attach(WebKitWebView* view) { view_ = view; }
+void PageBridge::attach(WebKitWebView* view) {
+  view_ = view;
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+}
+
+void PageBridge::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  // A new document opens channels of its own; the old one's keys go, even
+  // those it opened after the shell began to discard it.
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<PageBridge*>(self)->forget_channels();
+}
 
 bool PageBridge::page_is_ours() const {
   const char* uri = view_ != nullptr ? webkit_web_view_get_uri(view_) : nullptr;

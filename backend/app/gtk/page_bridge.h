@@ -32,11 +32,14 @@ class PageBridge {
   // Tells the page that the backend closed the session on its own.
   void send_session_locked(LockReason reason);
   void on_lock_app(std::function<void()> locked) { handler_.on_lock_app(std::move(locked)); }
+  // Wipes the sealed channels' keys (every lock; every new document on its own).
+  void forget_channels() { handler_.forget_channels(); }
 
  private:
   class Reply;
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   void send_event_json(const std::string& event_json);
   bool page_is_ours() const;
 

@@ -268,7 +268,11 @@ void DesktopApp::choose_tray_item(std::string_view id) {
 void DesktopApp::lock_session(LockReason reason) {
   state_.close_session();
   if (clipboard_) clipboard_->clear();
-  if (bridge_) bridge_->send_session_locked(reason);
+  if (bridge_) {
+    bridge_->send_session_locked(reason);
+    // Sealed and sent: the channels' keys go with the session.
+    bridge_->forget_channels();
+  }
 }
 
 Status DesktopApp::request_relaunch() {
