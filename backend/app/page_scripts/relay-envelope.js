@@ -1,14 +1,14 @@
 // What both shells' relays do with the texts they carry (see
 // docs/bridge-protocol.md): the id of a page's request, and the page's reply
 // made from the backend's answer. A request's id comes first as the page
-// writes it and an answer's ok or err first as the backend writes it, so a
-// save of the whole vault and the answer to a load pass the relay without
-// being parsed and written again: the backend reads the request, the page
-// the reply. Any other text takes the long way.
+// writes it and an answer's ok, err or box first as the backend writes it,
+// so a save of the whole vault and the answer to a load pass the relay
+// without being parsed and written again: the backend reads the request, the
+// page the reply. Any other text takes the long way.
 (() => {
   "use strict";
   const leadingId = /^\{"id":(0|[1-9][0-9]{0,14}),/;
-  const leadingAnswer = /^\{"(?:ok|err)":/;
+  const leadingAnswer = /^\{"(?:ok|err|box)":/;
   const noAnswer = { err: "the backend gave no answer" };
 
   /** The request's id, or null when the text is no request of the page's. */
@@ -35,7 +35,9 @@
       answer = noAnswer;
     }
     if (answer === null || typeof answer !== "object") answer = noAnswer;
-    return JSON.stringify("err" in answer ? { id, err: answer.err } : { id, ok: answer.ok });
+    if ("err" in answer) return JSON.stringify({ id, err: answer.err });
+    // A sealed answer is the page's to open.
+    return JSON.stringify("box" in answer ? { id, box: answer.box } : { id, ok: answer.ok });
   };
 
   /** The page's reply to request `id` when the answer never came. */

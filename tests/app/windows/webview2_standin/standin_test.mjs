@@ -11,6 +11,7 @@
 //   node standin_test.mjs FOLDER     (WINEPREFIX and a DISPLAY set by the caller)
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
+import crypto from "node:crypto";
 import fs from "node:fs";
 import net from "node:net";
 import os from "node:os";
@@ -177,46 +178,155 @@ class Run {
 }
 
 /**
+ * The page's sealed channel to the backend, as the page's bridge keeps one
+ * per document: P-256 ECDH, HKDF-SHA256 keys per direction, counted
+ * AES-256-GCM boxes (docs/bridge-protocol.md). node:crypto computes what
+ * Web Crypto does in the page.
+ */
+class SealedChannel {
+  static COUNTER = 8;
+  static NONCE = 12;
+  static TAG = 16;
+
+  constructor(id, ecdh, nativeKey) {
+    this.id = id;
+    const native = Buffer.from(nativeKey, "base64");
+    const shared = ecdh.computeSecret(native);
+    const salt = Buffer.concat([ecdh.getPublicKey(), native]);
+    const key = (info) => Buffer.from(crypto.hkdfSync("sha256", shared, salt, info, 32));
+    this.toNative = key("tessera-bridge page to native");
+    this.toPage = key("tessera-bridge native to page");
+    this.sent = 0n;
+    this.received = 0n;
+  }
+
+  /** The box of `text` with counter `counter` (the next one unless given), Base64. */
+  box(text, counter = this.sent + 1n) {
+    const head = Buffer.alloc(SealedChannel.COUNTER);
+    head.writeBigUInt64BE(counter);
+    const nonce = crypto.randomBytes(SealedChannel.NONCE);
+    const cipher = crypto.createCipheriv("aes-256-gcm", this.toNative, nonce).setAAD(head);
+    const sealed = Buffer.concat([cipher.update(text, "utf8"), cipher.final()]);
+    return Buffer.concat([head, nonce, sealed, cipher.getAuthTag()]).toString("base64");
+  }
+
+  /** The next box in order, its counter taken. */
+  seal(text) {
+    const box = this.box(text);
+    this.sent += 1n;
+    return box;
+  }
+
+  /** Opens a box from the backend: it must verify and come next, or it changes nothing. */
+  open(base64) {
+    const box = Buffer.from(base64, "base64");
+    const counter = box.readBigUInt64BE(0);
+    if (counter !== this.received + 1n) throw new Error(`box ${counter} after ${this.received}`);
+    const nonce = box.subarray(SealedChannel.COUNTER, SealedChannel.COUNTER + SealedChannel.NONCE);
+    const decipher = crypto
+      .createDecipheriv("aes-256-gcm", this.toPage, nonce)
+      .setAAD(box.subarray(0, SealedChannel.COUNTER))
+      .setAuthTag(box.subarray(box.length - SealedChannel.TAG));
+    const body = box.subarray(SealedChannel.COUNTER + SealedChannel.NONCE, box.length - SealedChannel.TAG);
+    const text = Buffer.concat([decipher.update(body), decipher.final()]).toString("utf8");
+    this.received = counter;
+    return text;
+  }
+}
+
+/**
  * The page: the relay the host injected, run on a document of our origin
- * with `chrome.webview` reaching the stand-in.
+ * with `chrome.webview` reaching the stand-in. It speaks through a sealed
+ * channel, opened at its first call and dropped when the session locks or
+ * a new document loads, as a fresh page opens its own.
  */
 class Page {
   constructor(run, relayScript) {
     this.run = run;
     this.document = new EventTarget();
     this.responses = new Map();
+    this.pending = new Set();
     this.events = [];
+    this.sealed = null;
+    // Every text the relay handed to the host: the page's requests as they crossed.
+    this.posted = [];
     const channel = new EventTarget();
-    channel.postMessage = (text) => run.send("message", ORIGIN + "/index.html", text);
+    channel.postMessage = (text) => {
+      this.posted.push(text);
+      run.send("message", ORIGIN + "/index.html", text);
+    };
     run.listeners.push((entry) => {
+      if (entry.call === "ICoreWebView2.Navigate") this.sealed = null;
       if (entry.call !== "ICoreWebView2.PostWebMessageAsJson") return;
       const message = new Event("message");
       message.data = JSON.parse(entry.json);
       channel.dispatchEvent(message);
     });
     this.document.addEventListener("tessera-bridge-response", (event) => {
-      const text = event.detail;
-      this.responses.set(JSON.parse(text).id, text);
+      const reply = JSON.parse(event.detail);
+      if (!this.pending.delete(reply.id)) return;
+      this.responses.set(reply.id, reply.box === undefined ? reply : { id: reply.id, ...this.opened(reply.box) });
       run.wake();
     });
     this.document.addEventListener("tessera-bridge-event", (event) => {
-      this.events.push(JSON.parse(event.detail));
+      const sealed = JSON.parse(event.detail);
+      // Another page's channel is not ours to read; an event in the clear is
+      // kept as such, for the checks to refuse.
+      const ours = this.sealed !== null && sealed.channel === this.sealed.id;
+      if (sealed.box !== undefined && !ours) return;
+      const opened = sealed.box === undefined ? { clear: sealed } : this.opened(sealed.box);
+      this.events.push(opened);
+      if (opened.event === "session-locked") this.sealed = null;
       run.wake();
     });
     const window = { chrome: { webview: channel } };
     window.top = window;
     new Function("window", "location", "document", relayScript)(window, { origin: ORIGIN }, this.document);
     this.nextId = 100;
+    this.nextOpenId = 900;
   }
 
-  /** Sends a request as bridge.ts writes it; resolves with the page's reply text. */
+  /** A box's text as JSON, or a failure that no check expects. */
+  opened(box) {
+    try {
+      return JSON.parse(this.sealed.open(box));
+    } catch (error) {
+      return { unopened: String(error) };
+    }
+  }
+
+  /** Dispatches a request's text; resolves with the page's reply. */
+  async send(id, detail, what) {
+    this.pending.add(id);
+    this.document.dispatchEvent(new CustomEvent("tessera-bridge-request", { detail }));
+    await this.run.next(`a reply to ${what}`, () => this.responses.has(id));
+    return this.responses.get(id);
+  }
+
+  /** Opens the page's channel with bridge_open, the one request in the clear; its reply. */
+  async open() {
+    const ecdh = crypto.createECDH("prime256v1");
+    const key = ecdh.generateKeys().toString("base64");
+    const id = this.nextOpenId++;
+    const reply = await this.send(id, JSON.stringify({ id, cmd: "bridge_open", args: { key } }), "bridge_open");
+    if (reply.ok) this.sealed = new SealedChannel(reply.ok.channel, ecdh, reply.ok.key);
+    return reply;
+  }
+
+  /** A sealed request's text as bridge.ts writes it, its counter taken unless `ahead`. */
+  request(id, cmd, args = {}, ahead = false) {
+    const text = JSON.stringify({ cmd, args });
+    const box = ahead ? this.sealed.box(text) : this.sealed.seal(text);
+    return JSON.stringify({ id, channel: this.sealed.id, box });
+  }
+
+  /** Sends a command sealed; resolves with the page's reply, opened. */
   async call(cmd, args = {}) {
+    if (this.sealed === null) assert.ok((await this.open()).ok, "no channel opened");
     const id = this.nextId++;
-    this.document.dispatchEvent(
-      new CustomEvent("tessera-bridge-request", { detail: JSON.stringify({ id, cmd, args }) }),
-    );
-    await this.run.next(`a reply to ${cmd}`, () => this.responses.has(id));
-    return JSON.parse(this.responses.get(id));
+    const reply = await this.send(id, this.request(id, cmd, args), cmd);
+    if (cmd === "lock_app") this.sealed = null;
+    return reply;
   }
 }
 
@@ -364,12 +474,20 @@ const postsFrom = (run, from, to = run.log.length) =>
 
 check("a call crosses the bridge as R<number>: out and its reply back through the shared envelope", async () => {
   const page = main.page;
+  // Only the channel's opening crosses in the clear.
+  assert.deepEqual(await page.send(1, JSON.stringify({ id: 1, cmd: "get_app_version", args: {} }), "a plain call"), {
+    id: 1,
+    err: "the bridge takes only sealed requests (open a channel with bridge_open)",
+  });
+  const opened = await page.open();
+  assert.ok(Number.isSafeInteger(opened.ok.channel) && opened.ok.channel > 0, JSON.stringify(opened));
+  assert.equal(Buffer.from(opened.ok.key, "base64").length, 65);
   const from = main.log.length;
   const reply = await page.call("get_app_version");
   const [posted] = postsFrom(main, from);
   assert.equal(typeof posted.reply, "number");
-  assert.deepEqual(JSON.parse(posted.text), { ok: "0.1.6" });
-  assert.deepEqual(reply, JSON.parse(envelope.replyText(100, posted.text)));
+  assert.deepEqual(Object.keys(JSON.parse(posted.text)), ["box"]);
+  assert.deepEqual(JSON.parse(envelope.replyText(100, posted.text)), { id: 100, box: JSON.parse(posted.text).box });
   assert.deepEqual(reply, { id: 100, ok: "0.1.6" });
   const unknown = await page.call("no_such_command", {});
   assert.equal(unknown.id, 101);
@@ -378,11 +496,19 @@ check("a call crosses the bridge as R<number>: out and its reply back through th
   assert.deepEqual(await page.call("set_master_password", { password: "correct horse" }), { id: 103, ok: null });
   const groups = await page.call("get_groups");
   assert.ok(Array.isArray(groups.ok) && groups.ok.length === 1, JSON.stringify(groups));
+  // Neither the password nor an answer crossed the host in the clear.
+  const crossed = [...page.posted, ...postsFrom(main, from).map((post) => post.text)];
+  assert.ok(crossed.length >= 10, crossed.length);
+  for (const clear of ["correct horse", "is_master_password_set", "0.1.6", "no_such_command"]) {
+    assert.ok(!crossed.some((text) => text.includes(clear)), `"${clear}" crossed in the clear`);
+  }
 });
 
 check("messages from another document or in another form reach no command", async () => {
   const from = await main.settle();
-  const request = JSON.stringify({ id: 1, cmd: "lock_app", args: {} });
+  // A lock_app sealed with the page's next counter: had any reached the
+  // backend, the channel would be gone and the page's next call refused.
+  const request = main.page.request(1, "lock_app", {}, true);
   main.send("message", "https://example.com/", `R901:${request}`);
   main.send("message", `${ORIGIN}.example.com/`, `R902:${request}`);
   for (const text of [`X903:${request}`, `R:${request}`, `R9x4:${request}`, request]) {
@@ -413,6 +539,10 @@ check("a lock posts the lock event to our page only, and closes the session eith
   assert.deepEqual(postsFrom(main, from, to), [], "posted while another page was shown");
   main.send("set-source", ENTRY);
   from = await main.settle();
+  // The lock forgot the channel even though no event reached the page; the
+  // page shown next opens its own.
+  assert.deepEqual(await page.call("get_groups"), { id: page.nextId - 1, err: "the bridge channel is not open" });
+  page.sealed = null;
   assert.equal((await page.call("get_groups")).err, SESSION_INVALID);
   assert.equal((await page.call("verify_master_password", { password: "correct horse" })).ok, true);
 });
@@ -667,7 +797,8 @@ check(
     const run = await startedRun(false);
     const from = await run.settle();
     // Never answered: the program ends.
-    const relaunch = JSON.stringify({ id: 1, cmd: "relaunch_app", args: {} });
+    assert.ok((await run.page.open()).ok, "no channel opened");
+    const relaunch = run.page.request(1, "relaunch_app");
     run.page.document.dispatchEvent(new CustomEvent("tessera-bridge-request", { detail: relaunch }));
     await run.next(
       "the wait for the browser process",
