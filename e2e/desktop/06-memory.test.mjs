@@ -181,6 +181,10 @@ async function lockAndScan(t, { name, env = {}, locks, edit = false }) {
     assert.ok(native, "the program's process was not found");
     const webProcesses = descendants(native.pid).filter(({ name }) => name.startsWith("WebKitWebProces"));
     assert.ok(webProcesses.length > 0, "no web process found");
+    if (env.LD_PRELOAD) {
+      const maps = fs.readFileSync(`/proc/${native.pid}/maps`, "utf8");
+      assert.ok(maps.includes(env.LD_PRELOAD), "the preloaded allocator is not in the program's process");
+    }
     if (lockKind === locks[0][0]) {
       // What the scan reads is the page's memory: before the lock it holds the cell.
       const before = webProcesses.flatMap(({ pid }) => occurrencesInMemory(pid, [needles[2][1], needles[3][1]]));
