@@ -24,6 +24,8 @@ packages=(
   xclip
   # The runner's memory test takes a core of a live runner with gcore.
   gdb
+  # The programs are run under another C allocator than glibc's.
+  libjemalloc2
   # Profiling the benchmarks (scripts/bench.sh).
   linux-perf
 )

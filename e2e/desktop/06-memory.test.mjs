@@ -133,14 +133,23 @@ const LOCKS = [
 
 const alive = (pid) => fs.existsSync(`/proc/${pid}`);
 
-test("after every kind of lock no process of the program holds the master password or a cell", async (t) => {
+function preloadableAllocator() {
+  const candidates = ["/usr/lib/x86_64-linux-gnu/libjemalloc.so.2", "/usr/lib/aarch64-linux-gnu/libjemalloc.so.2"];
+  return candidates.find((path) => fs.existsSync(path)) ?? null;
+}
+
+/**
+ * Unlocks, optionally saves an edit, copies the secret cell and locks in each
+ * of `locks`' ways, then scans every process of the program for the secrets.
+ */
+async function lockAndScan(t, { name, env = {}, locks, edit = false }) {
   const reason = skipReason();
   if (reason) return t.skip(reason);
-  const profile = new Profile("memory");
+  const profile = new Profile(name);
   await seedVault(profile, MASTER, groupsWithSecret());
   const program = await launch(profile, {
-    name: "memory",
-    env: { XDG_SESSION_ID: SESSION_ID },
+    name,
+    env: { XDG_SESSION_ID: SESSION_ID, ...env },
     args: [`--system-bus=${process.env.DBUS_SESSION_BUS_ADDRESS}`],
   });
   t.after(() => program.close());
@@ -153,11 +162,15 @@ test("after every kind of lock no process of the program holds the master passwo
     [`${what} (UTF-16)`, Buffer.from(text, "utf16le")],
   ]);
 
-  for (const [lockKind, lock] of LOCKS) {
+  for (const [lockKind, lock] of locks) {
     await page.waitForScreen("locked");
     await unlock(page, MASTER);
     await page.waitForScreen("unlocked");
     await workspace.waitForLoaded();
+    if (edit) {
+      await workspace.editCell(0, 0, `bank.example/${lockKind.length}`);
+      await workspace.expectDiskMatchesScreen(profile, MASTER);
+    }
     await page.click(await workspace.cell(0, 1));
     await waitFor(
       async () => (await clipboardOffer()) === SECRET,
@@ -168,7 +181,11 @@ test("after every kind of lock no process of the program holds the master passwo
     assert.ok(native, "the program's process was not found");
     const webProcesses = descendants(native.pid).filter(({ name }) => name.startsWith("WebKitWebProces"));
     assert.ok(webProcesses.length > 0, "no web process found");
-    if (lockKind === LOCKS[0][0]) {
+    if (env.LD_PRELOAD) {
+      const maps = fs.readFileSync(`/proc/${native.pid}/maps`, "utf8");
+      assert.ok(maps.includes(env.LD_PRELOAD), "the preloaded allocator is not in the program's process");
+    }
+    if (lockKind === locks[0][0]) {
       // What the scan reads is the page's memory: before the lock it holds the cell.
       const before = webProcesses.flatMap(({ pid }) => occurrencesInMemory(pid, [needles[2][1], needles[3][1]]));
       assert.ok(
@@ -211,4 +228,21 @@ test("after every kind of lock no process of the program holds the master passwo
     }
     assert.deepEqual(found, {}, `secrets of the last session left after ${lockKind}`);
   }
+}
+
+test("after every kind of lock no process of the program holds the master password or a cell", (t) =>
+  lockAndScan(t, { name: "memory", locks: LOCKS }));
+
+// Nothing of ours may rest on which C allocator the processes run with: here
+// one preloaded ahead of glibc's takes every malloc and free, and WebKit is
+// told to use it instead of its own. Edits are saved on the way.
+test("under another C allocator, with WebKit's own turned off, a lock still leaves no secret", (t) => {
+  const allocator = preloadableAllocator();
+  if (!allocator) return t.skip("libjemalloc.so.2 is not installed (scripts/setup.sh installs it)");
+  return lockAndScan(t, {
+    name: "memory-jemalloc",
+    env: { LD_PRELOAD: allocator, WebKitMallocForceEnabled: "1" },
+    locks: [LOCKS[0], LOCKS[3]],
+    edit: true,
+  });
 });

@@ -123,19 +123,19 @@ describe("the Linux relay", () => {
     const groups = [{ id: "g", name: "G", columns: [], rows: [{ id: "r", cells: { c: "パス" } }] }];
     await expect(page.invoke("save_groups", { groups })).resolves.toBeNull();
     expect(forwarded.map((text) => (JSON.parse(text) as { cmd?: string }).cmd)).toEqual(["bridge_open", undefined]);
-    expect(forwarded[1]!.trimEnd()).toMatch(/^\{"id":1,"channel":\d+,"box":"[A-Za-z0-9+/]+=*"\}$/);
+    expect(forwarded[1]).toMatch(/^\{"id":1,"channel":\d+,"box":"[A-Za-z0-9+/]+=*"\}$/);
     expect(forwarded[1]).not.toContain("パス");
     expect(native.requests.map(({ id, cmd, args }) => ({ id, cmd, args }))).toEqual([
       { id: 1, cmd: "save_groups", args: { groups } },
     ]);
   });
 
-  it("pads short requests so that none travels in the channel's reused buffer", async () => {
+  it("forwards each request as it stands, sealed, and a failure text unchanged", async () => {
     const native = new NativeSide();
     const forwarded = startRelay(answering(native, () => Promise.resolve({ err: "その他のエラー: x" })));
     const page = new DomEventBackend(document);
     await expect(page.invoke("verify_master_password", { password: "pw" })).rejects.toThrow("その他のエラー: x");
-    expect(forwarded.map((text) => text.length)).toEqual([16384, 16384]);
+    expect(forwarded[1]).toMatch(/^\{"id":1,"channel":\d+,"box":"[A-Za-z0-9+/]+=*"\}$/);
     expect(native.requests.map(({ cmd, args }) => ({ cmd, args }))).toEqual([
       { cmd: "verify_master_password", args: { password: "pw" } },
     ]);

@@ -14,28 +14,21 @@ tessera_pack(shell_resource_pack ${generated}/shell_resources.cpp ${CMAKE_CURREN
 # The window system's side, shared by the release and the test program.
 add_library(tessera_shell_gtk STATIC
   gtk/asset_scheme.cpp gtk/desktop_app.cpp gtk/download_saver.cpp gtk/link_opener.cpp gtk/main_thread.cpp
-  gtk/main_window.cpp gtk/page_bridge.cpp gtk/script_heap.cpp gtk/secret_clipboard.cpp gtk/session_watcher.cpp gtk/tray_icon.cpp
+  gtk/main_window.cpp gtk/page_bridge.cpp gtk/secret_clipboard.cpp gtk/session_watcher.cpp gtk/tray_icon.cpp
   gtk/web_view.cpp ${generated}/shell_resources.cpp ${generated}/ui_assets.cpp)
 target_link_libraries(tessera_shell_gtk
   PUBLIC tessera_shell_core tessera_protocol PkgConfig::TESSERA_GUI
   PRIVATE tessera_warnings)
 
-# Each program carries the symbol that turns WebKit to the C allocator
-# (gtk/webkit_system_heap.cpp), exported where WebKit's dlsym finds it.
-set(webkit_system_heap gtk/webkit_system_heap.cpp)
-set(webkit_system_heap_link -Wl,--export-dynamic-symbol=__asan_init)
-
-add_executable(tessera gtk/main.cpp test_switches_release.cpp ${webkit_system_heap})
+add_executable(tessera gtk/main.cpp test_switches_release.cpp)
 target_link_libraries(tessera PRIVATE tessera_shell_gtk tessera_wiping_heap tessera_warnings)
-target_link_options(tessera PRIVATE ${webkit_system_heap_link})
 set_target_properties(tessera PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 if(TESSERA_BUILD_TEST_PROGRAM)
   # Never installed or packaged: automation, developer tools and test
   # certificate authorities exist in this program only.
-  add_executable(tessera-test gtk/main.cpp test_switches_testing.cpp ${generated}/test_pages.cpp ${webkit_system_heap})
+  add_executable(tessera-test gtk/main.cpp test_switches_testing.cpp ${generated}/test_pages.cpp)
   target_link_libraries(tessera-test PRIVATE tessera_shell_gtk tessera_wiping_heap tessera_warnings)
-  target_link_options(tessera-test PRIVATE ${webkit_system_heap_link})
   set_target_properties(tessera-test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 endif()
 

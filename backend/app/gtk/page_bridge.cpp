@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "app/gtk/script_heap.h"
 #include "app/uri_policy.h"
 
 namespace tessera {
@@ -96,7 +95,6 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebK
                                  [&bridge, &answer] { bridge.never_answered_.push_back(answer.keep()); }};
   bridge.handler_.handle(request, bridge_reply);
   OPENSSL_cleanse(request.data(), request.size());
-  collect_script_heap_soon(jsc_value_get_context(value));
   return TRUE;
 }
 

@@ -9,13 +9,6 @@
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tessera;
   if (!handler) return;
 
-  // A message this long travels between the processes in shared memory of
-  // its own, unmapped once read, rather than through the channel's reused
-  // buffer, where the tail of a request carrying a password would remain
-  // after later, shorter ones. JSON ignores the trailing spaces.
-  const kOutOfLineLength = 16384;
-  const padded = (text) => (text.length >= kOutOfLineLength ? text : text + " ".repeat(kOutOfLineLength - text.length));
-
   const respond = (text) => {
     document.dispatchEvent(new CustomEvent("tessera-bridge-response", { detail: text }));
   };
@@ -25,7 +18,7 @@
     const text = String(event.detail);
     const id = envelope.requestId(text);
     if (id === null) return;
-    handler.postMessage(padded(text)).then(
+    handler.postMessage(text).then(
       (answer) => respond(envelope.replyText(id, answer)),
       (error) => respond(envelope.failureText(id, error)),
     );

@@ -1,15 +1,14 @@
-// The programs' heap wipes every block it takes back. Passwords, the decoded
-// groups and the texts that carry them pass through many short-lived strings
-// (the JSON reader's tokens, the writer's growing output, replies, and in the
-// desktop program the toolkit's and the web engine's copies of the bridge's
-// messages), and a freed block keeps its bytes until reused; wiping at the
-// one place all of them end means no such copy outlives its owner. Linked
-// into the programs only (an object library), never into a library.
+// The programs' C++ heap wipes every block it takes back. Passwords, the
+// decoded groups and the texts that carry them pass through many short-lived
+// strings (the JSON reader's tokens, the writer's growing output, replies),
+// and a freed block keeps its bytes until reused; wiping at the one place all
+// of them end means no such copy outlives its owner. Linked into the programs
+// only (an object library), never into a library.
 //
-// With glibc the C allocator's free and realloc are replaced too: a program's
-// own definitions take precedence over the C library's for every shared
-// library it loads, so GLib's and WebKit's blocks are wiped as well. glibc
-// exports its own entry points under __libc_* names for exactly this.
+// The C allocator is left alone: whichever one the process runs with (glibc's
+// or one preloaded ahead of it) keeps its own free. What reaches the toolkit
+// and the web engine from the bridge is sealed under keys that a lock wipes,
+// so their copies need no wiping of ours.
 #include <openssl/crypto.h>
 
 #include <cstdint>
@@ -31,37 +30,6 @@
 #define TESSERA_BLOCK_SIZE(p) malloc_usable_size(p)
 #endif
 
-#if defined(__GLIBC__)
-extern "C" {
-void* __libc_malloc(std::size_t size);  // NOLINT(bugprone-reserved-identifier)
-void __libc_free(void* block);          // NOLINT(bugprone-reserved-identifier)
-
-// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
-void free(void* block) noexcept {
-  if (block == nullptr) return;
-  OPENSSL_cleanse(block, malloc_usable_size(block));
-  __libc_free(block);
-}
-
-// Growing never moves a block without wiping the one it leaves; a block that
-// is already large enough stays where it is.
-// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
-void* realloc(void* block, std::size_t size) noexcept {
-  if (block == nullptr) return __libc_malloc(size);
-  if (size == 0) {
-    free(block);
-    return nullptr;
-  }
-  const std::size_t held = malloc_usable_size(block);
-  if (size <= held) return block;
-  void* moved = __libc_malloc(size);
-  if (moved == nullptr) return nullptr;
-  std::memcpy(moved, block, held);
-  free(block);
-  return moved;
-}
-}
-#endif
 
 namespace {
 
@@ -108,9 +76,7 @@ void* take(std::size_t size) {
 
 void give_back(void* block) noexcept {
   if (block == nullptr) return;
-#if !defined(__GLIBC__)
   OPENSSL_cleanse(block, TESSERA_BLOCK_SIZE(block));
-#endif
   std::free(block);
 }
 
