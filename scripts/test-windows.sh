@@ -30,6 +30,12 @@ echo "test-windows: built in $((SECONDS - started)) s"
 tests/app/windows/import_check_test.sh
 /usr/bin/python3 tests/app/windows/check_imports.py build-windows build-windows/tests
 echo "test-windows: imports checked in $((SECONDS - started)) s"
+# The release programs' hardening (canaries, FORTIFY, high-entropy ASLR,
+# DEP), read from the built files; the check is proved first against
+# programs built to break it.
+tests/app/windows/hardening_check_test.sh
+tests/app/windows/check_hardening.sh build-windows/tessera.exe build-windows/tessera-cmd.exe
+echo "test-windows: hardening checked in $((SECONDS - started)) s"
 
 # Each suite runs as one wine process: through CTest every test would start
 # wine anew, which takes minutes. The wine server stays up between the
