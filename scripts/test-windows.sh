@@ -47,6 +47,8 @@ done
 # The secret clipboard needs wine's X11 clipboard, hence a display.
 (cd build-windows/tests && xvfb-run -a -s "-screen 0 1024x768x24" wine ./tessera_win32_clipboard_tests.exe --gtest_brief=1)
 echo "test-windows: suites passed in $((SECONDS - started)) s"
+# A data folder another user owns is refused by the runner's owner check.
+tests/app/windows/foreign_folder_test.sh build-windows/tessera-cmd.exe
 
 # The desktop program, from outside.
 /usr/bin/python3 tests/app/windows/check_resources.py build-windows/tessera.exe
