@@ -30,6 +30,12 @@ echo "test-windows: built in $((SECONDS - started)) s"
 tests/app/windows/import_check_test.sh
 /usr/bin/python3 tests/app/windows/check_imports.py build-windows build-windows/tests
 echo "test-windows: imports checked in $((SECONDS - started)) s"
+# The release programs' hardening (canaries, FORTIFY, high-entropy ASLR,
+# DEP), read from the built files; the check is proved first against
+# programs built to break it.
+tests/app/windows/hardening_check_test.sh
+tests/app/windows/check_hardening.sh build-windows/tessera.exe build-windows/tessera-cmd.exe
+echo "test-windows: hardening checked in $((SECONDS - started)) s"
 
 # Each suite runs as one wine process: through CTest every test would start
 # wine anew, which takes minutes. The wine server stays up between the
@@ -41,6 +47,8 @@ done
 # The secret clipboard needs wine's X11 clipboard, hence a display.
 (cd build-windows/tests && xvfb-run -a -s "-screen 0 1024x768x24" wine ./tessera_win32_clipboard_tests.exe --gtest_brief=1)
 echo "test-windows: suites passed in $((SECONDS - started)) s"
+# A data folder another user owns is refused by the runner's owner check.
+tests/app/windows/foreign_folder_test.sh build-windows/tessera-cmd.exe
 
 # The desktop program, from outside.
 /usr/bin/python3 tests/app/windows/check_resources.py build-windows/tessera.exe

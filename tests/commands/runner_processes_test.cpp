@@ -133,7 +133,8 @@ TEST(RunnerProcesses, SessionOfAnotherRunnerIsRefusedAfterAPasswordChange) {
   const fs::path output = profile.root() / "stale.out";
   testing::RunnerProcess stale(profile, output);
   stale.send(std::string(R"({"cmd":"verify_master_password","args":{"password":"old"}})") + "\n");
-  for (int waited = 0; waited < 600 && read_text(output).empty(); ++waited) {
+  // The answer and its line break are written apart: wait for the whole line.
+  for (int waited = 0; waited < 600 && !read_text(output).ends_with('\n'); ++waited) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_EQ(read_text(output), "{\"ok\": true}\n");

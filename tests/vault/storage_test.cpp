@@ -137,6 +137,64 @@ TEST(DataDir, OnlyADirectoryOfTheUserServesOnceLinksAreFollowed) {
     EXPECT_EQ(folder.error().text(), prefix + profile.folder().string() + " belongs to user 65534, not to this user");
   }
 }
+#else
+// Under wine every file of the Unix user running it is owned by the user's
+// SID and another Unix user's by S-1-5-7; scripts/test-windows.sh runs the
+// runner on such a folder. Here: what the check reads of a real folder, and
+// its decision for owners no test can give a folder without privileges.
+TEST(DataDir, OnlyAFolderOfTheUserServes) {
+  const std::string prefix = "その他のエラー: アプリデータディレクトリの取得に失敗: ";
+  {
+    SCOPED_TRACE("a file in the folder's place");
+    TempProfile profile;
+    fs::create_directories(profile.folder().parent_path());
+    std::ofstream(profile.folder()) << "x";
+    auto folder = data_dir();
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error().kind(), VaultError::Kind::Other);
+    EXPECT_EQ(folder.error().text(), prefix + profile.folder().string() + " is not a directory");
+  }
+  {
+    SCOPED_TRACE("a folder the user made before the first start");
+    TempProfile profile;
+    fs::create_directories(profile.folder());
+    auto folder = data_dir();
+    ASSERT_TRUE(folder) << folder.error().text();
+    ASSERT_TRUE(write_settings(default_settings()));
+  }
+}
+
+TEST(DataDir, OwnerIsTheUserOrTheOwnerTheUserGivesNewFiles) {
+  const fs::path folder = L"C:\\Users\\me\\AppData\\Roaming\\com.mirefold.tessera";
+  const std::string user = "S-1-5-21-1004336348-1177238915-682003330-1001";
+  const std::string other_user = "S-1-5-21-1004336348-1177238915-682003330-1002";
+  const std::string administrators = "S-1-5-32-544";
+  const std::string system = "S-1-5-18";
+  const std::string anonymous = "S-1-5-7";
+  struct Case {
+    const char* what;
+    std::string owner;
+    std::string default_owner;
+    bool own;
+  };
+  for (const Case& test : {
+           Case{"the user's", user, user, true},
+           Case{"an elevated administrator's, owned by the group it gives new files", administrators, administrators,
+                true},
+           Case{"the Administrators group's, for a user who gives new files their own SID", administrators, user,
+                false},
+           Case{"another user's", other_user, user, false},
+           Case{"SYSTEM's", system, user, false},
+           Case{"another Unix user's under wine", anonymous, user, false},
+       }) {
+    SCOPED_TRACE(test.what);
+    auto judged = platform::judge_folder_owner(folder, test.owner, user, test.default_owner);
+    EXPECT_EQ(judged.has_value(), test.own);
+    if (!test.own && !judged) {
+      EXPECT_EQ(judged.error(), folder.string() + " belongs to " + test.owner + ", not to this user");
+    }
+  }
+}
 #endif
 
 TEST(DataDir, FolderThatCannotBeCreatedIsAnIoError) {

@@ -202,6 +202,9 @@ Expected<void, std::string> DesktopApp::build() {
   settings.packs = {ServedPack{"", ui_asset_pack()}, ServedPack{"test/", test_page_pack()}};
   settings.user_data_folder = *view_folder;
   settings.relay_script = std::move(*relay);
+  auto link_opener = asset_text(shell_resource_pack(), "link-opener.js");
+  if (!link_opener) return forward_error(std::move(link_opener));
+  settings.link_opener_script = std::move(*link_opener);
   settings.developer_tools = switches_.automation;
   WebViewHandlers view_handlers;
   view_handlers.ready = [this](Expected<void, std::string> outcome, bool missing) {
@@ -219,6 +222,8 @@ Expected<void, std::string> DesktopApp::build() {
   bridge_ = std::make_unique<BridgeHandler>(commands_, *updates_, *clipboard_, [this](const std::string& event) {
     if (web_view_) web_view_->post_event(event);
   });
+  // The page's own lock (its button, its idle timer) discards the page too.
+  bridge_->on_lock_app([this] { discard_page(); });
   web_view_->start();
   return {};
 }
@@ -274,6 +279,14 @@ void DesktopApp::lock_session(LockReason reason) {
     // Sealed and sent: the channels' keys go with the session.
     bridge_->forget_channels();
   }
+  discard_page();
+}
+
+void DesktopApp::discard_page() {
+  // The page's processes held the password as typed and every cell shown:
+  // they go, and a fresh page shows the lock screen from the state the page
+  // kept with the bridge.
+  if (web_view_) web_view_->discard_page();
 }
 
 Status DesktopApp::request_relaunch() {

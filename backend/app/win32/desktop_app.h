@@ -56,9 +56,11 @@ class DesktopApp final : public ShellControl {
   bool hook(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result);
   void choose_tray_item(std::string_view id);
   void web_view_ready(Expected<void, std::string> outcome, bool runtime_missing);
-  // Closes the session without the page asking, takes back a copied secret
-  // and tells the page to show its lock screen.
+  // Closes the session without the page asking, takes back a copied secret,
+  // tells the page and discards it.
   void lock_session(LockReason reason);
+  // Every lock ends the page's processes; a fresh page follows.
+  void discard_page();
   void end_loop(AppEnd end);
   void tear_down();
 

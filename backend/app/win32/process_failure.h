@@ -1,10 +1,12 @@
 #pragma once
 // What a failed WebView2 process means for the page. A render process that
-// ended leaves an error page: the entry page is loaded again. A browser
-// process that ended takes the whole view with it: a new environment and
-// view are made. An unresponsive page is reported every few seconds while a
-// long script runs, so only a page that stays unresponsive is reloaded.
-// Helper processes (GPU, utility, sandbox helper) come back by themselves.
+// ended leaves an error page: the page is discarded as at every lock (a new
+// environment and view load the entry page once the old processes are
+// gone). A browser process that ended takes the whole view with it: a new
+// environment and view are made at once. An unresponsive page is reported
+// every few seconds while a long script runs, so only a page that stays
+// unresponsive is discarded. Helper processes (GPU, utility, sandbox
+// helper) come back by themselves.
 
 #include "app/win32/webview2_sdk.h"
 
@@ -12,8 +14,8 @@ namespace tessera::win32 {
 
 enum class PageRecovery {
   None,          // leave the page as it is
-  ReloadPage,    // lock, then load the entry page again
-  RecreateView,  // lock, then a new environment and controller
+  ReloadPage,    // lock, which discards the page: a new view loads it again
+  RecreateView,  // lock, and a new environment and controller at once
 };
 
 // Unresponsive reports in a row, with no sign of life from the page between

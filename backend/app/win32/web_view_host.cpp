@@ -11,6 +11,7 @@
 #include <deque>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "app/mime_types.h"
 #include "app/uri_policy.h"
@@ -47,7 +48,8 @@ class TaskString {
 };
 
 void open_on_desktop(const std::string& uri) {
-  if (!is_handed_to_desktop(uri)) return;
+  // Our own page is never handed to a browser.
+  if (!is_handed_to_desktop(uri) || is_app_uri(uri)) return;
   ::ShellExecuteW(nullptr, L"open", widen(uri).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
@@ -91,6 +93,10 @@ struct WebViewHost::State : std::enable_shared_from_this<State> {
   unsigned unresponsive_in_a_row = 0;
   ULONGLONG last_unresponsive_ms = 0;
   std::function<void()> on_closed;  // set while a close waits for the browser process
+  bool closing_for_good = false;    // the program ends (relaunch) once the view is closed
+  bool replacing = false;           // a new view is on its way; cleared once it is navigated
+  bool fresh_load = false;          // the next document is the one the host loaded itself
+  std::wstring next_page;           // what a new view loads: the discarded page of ours, or else the entry page
 
   // A handler that reaches this state only while it exists: the view may
   // still report after the host has gone.
@@ -196,13 +202,40 @@ struct WebViewHost::State : std::enable_shared_from_this<State> {
       fail(result, "the WebView2 page script");
       return S_OK;
     }
-    if (HRESULT navigated = view->Navigate(entry_address().c_str()); FAILED(navigated)) {
+    add_link_opener();
+    return S_OK;
+  }
+
+  // The link opener joins every document too, before the page runs.
+  void add_link_opener() {
+    const auto added = handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>(
+        &State::link_opener_added);
+    if (HRESULT asked =
+            view->AddScriptToExecuteOnDocumentCreated(widen(settings.link_opener_script).c_str(), added.get());
+        FAILED(asked)) {
+      fail(asked, "the WebView2 link opener");
+    }
+  }
+
+  HRESULT link_opener_added(HRESULT result, LPCWSTR) {
+    if (FAILED(result)) {
+      fail(result, "the WebView2 link opener");
+      return S_OK;
+    }
+    if (HRESULT navigated = load_page(); FAILED(navigated)) {
       fail(navigated, "the WebView2 page");
       return S_OK;
     }
+    replacing = false;
     focus();
     if (handlers.ready) handlers.ready({}, false);
     return S_OK;
+  }
+
+  HRESULT load_page() {
+    fresh_load = true;
+    const std::wstring address = next_page.empty() ? entry_address() : std::exchange(next_page, std::wstring());
+    return view->Navigate(address.c_str());
   }
 
   void focus() {
@@ -304,27 +337,17 @@ struct WebViewHost::State : std::enable_shared_from_this<State> {
     args->get_Uri(uri.put());
     std::string address = uri.utf8();
     if (is_app_uri(address)) return S_OK;
-    // No deferral here: refuse now, hand the address over from the loop.
+    // Nothing leaves from here, not even what a script asks for inside the
+    // user's click (the runtime calls that user-initiated too): only a link
+    // the user clicked, which the link opener reports, goes to the desktop.
     args->put_Cancel(TRUE);
-    BOOL by_user = FALSE;
-    args->get_IsUserInitiated(&by_user);
-    if (by_user) post([address = std::move(address)] { open_on_desktop(address); });
     return S_OK;
   }
 
   HRESULT new_window_requested(ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-    // No second window ever: a link the user clicked goes to the desktop.
+    // No second window ever; a link the user clicked came through the link
+    // opener instead.
     args->put_Handled(TRUE);
-    TaskString uri;
-    args->get_Uri(uri.put());
-    BOOL by_user = FALSE;
-    args->get_IsUserInitiated(&by_user);
-    ComPtr<ICoreWebView2Deferral> deferral;
-    args->GetDeferral(deferral.put());
-    post([address = uri.utf8(), by_user, deferral] {
-      if (by_user) open_on_desktop(address);
-      if (deferral) deferral->Complete();
-    });
     return S_OK;
   }
 
@@ -335,7 +358,13 @@ struct WebViewHost::State : std::enable_shared_from_this<State> {
 
   HRESULT content_loading(ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
     unresponsive_in_a_row = 0;
-    // A new document starts on its lock screen with no idle timer.
+    if (fresh_load) {
+      fresh_load = false;
+      return S_OK;
+    }
+    // A document the host did not load (a reload, a navigation) replaced the
+    // page in the same processes, which may still hold what the old page
+    // held; it starts on its lock screen with no idle timer.
     if (handlers.page_gone) handlers.page_gone(LockReason::PageReloaded);
     return S_OK;
   }
@@ -358,15 +387,29 @@ struct WebViewHost::State : std::enable_shared_from_this<State> {
     const PageRecovery recovery = recovery_for(kind, unresponsive_in_a_row);
     if (recovery == PageRecovery::None) return S_OK;
     unresponsive_in_a_row = 0;
-    if (handlers.page_gone) handlers.page_gone(LockReason::PageProcessEnded);
-    if (recovery == PageRecovery::ReloadPage) {
-      post([this] {
-        if (view) view->Navigate(entry_address().c_str());
-      });
-    } else {
+    if (recovery == PageRecovery::RecreateView) {
+      replacing = true;
       post([this] { recreate(); });
+    } else {
+      discard_page();
     }
+    if (handlers.page_gone) handlers.page_gone(LockReason::PageProcessEnded);
     return S_OK;
+  }
+
+  void discard_page() {
+    if (replacing || closing_for_good) return;
+    replacing = true;
+    // The page it showed, when it is one of ours, comes back in the new view.
+    TaskString source;
+    if (view && SUCCEEDED(view->get_Source(source.put())) && is_app_uri(source.utf8())) {
+      next_page = std::wstring(source.view());
+    }
+    // Closing the last view of the environment ends its browser process and
+    // every renderer; a renderer kept for reuse by a new view of the same
+    // environment would carry the old page's memory over, so the new view
+    // gets a new environment, made only once the old processes are gone.
+    post([this] { close_now([this] { start(); }); });
   }
 
   // The browser process ended: the view is closed for good, so a new
@@ -423,6 +466,7 @@ struct WebViewHost::State : std::enable_shared_from_this<State> {
     if (FAILED(args->get_Source(source.put())) || !is_app_uri(source.utf8()) || !page_is_ours()) return S_OK;
     TaskString message;
     if (FAILED(args->TryGetWebMessageAsString(message.put()))) return S_OK;
+    if (take_link(message.view())) return S_OK;
     std::string text = message.utf8();
     message.wipe();
     // "R<id>:" followed by the envelope.
@@ -436,6 +480,15 @@ struct WebViewHost::State : std::enable_shared_from_this<State> {
     }
     OPENSSL_cleanse(text.data(), text.size());
     return S_OK;
+  }
+
+  // "L:" followed by the address of a link the user clicked, from the link
+  // opener: handed to the desktop from the loop.
+  bool take_link(std::wstring_view message) {
+    constexpr std::wstring_view kMark = L"L:";
+    if (!message.starts_with(kMark)) return false;
+    post([address = narrow(message.substr(kMark.size()))] { open_on_desktop(address); });
+    return true;
   }
 
   HRESULT download_starting(ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
@@ -508,6 +561,7 @@ struct WebViewHost::State : std::enable_shared_from_this<State> {
   }
 
   void close_then(std::function<void()> closed) {
+    closing_for_good = true;
     // Asked for from a page message, inside the view's own event: the view
     // closes from the loop.
     post([this, closed = std::move(closed)]() mutable { close_now(std::move(closed)); });
@@ -622,5 +676,7 @@ void WebViewHost::post_event(const std::string& event_json) {
 }
 
 void WebViewHost::close_then(std::function<void()> closed) { state_->close_then(std::move(closed)); }
+
+void WebViewHost::discard_page() { state_->discard_page(); }
 
 }  // namespace tessera::win32

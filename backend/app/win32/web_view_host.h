@@ -4,9 +4,10 @@
 // navigation kept on that origin, links the user clicked handed to the
 // desktop, the bridge's messages taken only from our top-level document, and
 // the session closed whenever a new document starts or the page's process
-// fails. Release builds have no developer tools, no browser accelerators
-// that reload or navigate, no autofill or password saving, and only editing
-// items in the context menu.
+// fails. Every lock discards the view with its processes and loads the page
+// in a new one. Release builds have no developer tools, no browser
+// accelerators that reload or navigate, no autofill or password saving, and
+// only editing items in the context menu.
 //
 // Order matters to the runtime: the relay script is registered before the
 // first navigation (the page must find it), nothing modal runs inside one of
@@ -33,6 +34,8 @@ struct WebViewSettings {
   std::vector<ServedPack> packs;
   std::filesystem::path user_data_folder;  // under the local (not roaming) application data
   std::string relay_script;
+  // Reports the user's own clicks on outside links (page_scripts/link-opener.js).
+  std::string link_opener_script;
   bool developer_tools = false;  // test program with automation only
 };
 
@@ -66,6 +69,13 @@ class WebViewHost {
   // process has ended (or after a while if it never says so), so that a
   // program started next finds the data folder free.
   void close_then(std::function<void()> closed);
+  // Closes the view and, once its browser process has ended (so no renderer
+  // of the old page is left), makes a new environment and view and loads
+  // the page it showed afresh (the entry page when it showed none of ours).
+  // Nothing of the old page's memory survives in a process of ours; the
+  // shell keeps what the page handed it. A lock while a new view is on its
+  // way, or after the final close, changes nothing.
+  void discard_page();
 
  private:
   struct State;

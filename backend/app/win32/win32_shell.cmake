@@ -25,7 +25,8 @@ target_include_directories(tessera_webview2 SYSTEM INTERFACE
 
 tessera_pack(shell_resource_pack ${generated}/shell_resources.cpp ${CMAKE_CURRENT_SOURCE_DIR}
   webview2-relay.js=${CMAKE_CURRENT_SOURCE_DIR}/page_scripts/webview2-relay.js
-  relay-envelope.js=${CMAKE_CURRENT_SOURCE_DIR}/page_scripts/relay-envelope.js)
+  relay-envelope.js=${CMAKE_CURRENT_SOURCE_DIR}/page_scripts/relay-envelope.js
+  link-opener.js=${CMAKE_CURRENT_SOURCE_DIR}/page_scripts/link-opener.js)
 
 # The icons, made from the same artwork as the Linux icons: the program's
 # group (16 to 256 pixels) and the 32-pixel tray padlock.

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "core/expected.h"
 
@@ -136,6 +137,12 @@ Expected<FileLock, LockFailure> lock_file(const std::filesystem::path& path, std
 // with, in SDDL: a protected DACL for the current user and SYSTEM only. For
 // checking where the system keeps no DACLs to read back (wine).
 Expected<std::string, std::string> private_security_sddl(bool folder);
+
+// The owner half of check_own_directory, SIDs as text: a folder is the
+// user's own when its owner is the user, or the owner the user's token gives
+// what it creates (the Administrators group, for an elevated administrator).
+Expected<void, std::string> judge_folder_owner(const std::filesystem::path& path, std::string_view owner,
+                                               std::string_view user, std::string_view default_owner);
 #endif
 
 }  // namespace tessera::platform

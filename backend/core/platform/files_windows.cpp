@@ -164,12 +164,65 @@ Expected<bool, std::string> path_exists(const fs::path& path) {
   return failure(code);
 }
 
+namespace {
+
+// "S-1-5-21-…", or why the SID cannot be written out.
+Expected<std::string, std::string> sid_text(PSID sid) {
+  wchar_t* text = nullptr;
+  if (!ConvertSidToStringSidW(sid, &text)) return last_failure();
+  std::string written = narrow(text);
+  LocalFree(text);
+  return written;
+}
+
+// One SID the process token names (TokenUser or TokenOwner), as text.
+Expected<std::string, std::string> token_sid(HANDLE token, TOKEN_INFORMATION_CLASS kind) {
+  DWORD size = 0;
+  GetTokenInformation(token, kind, nullptr, 0, &size);
+  if (size == 0) return last_failure();
+  std::vector<std::uint8_t> buffer(size);
+  if (!GetTokenInformation(token, kind, buffer.data(), size, &size)) return last_failure();
+  PSID sid = kind == TokenUser ? reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid
+                               : reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner;
+  return sid_text(sid);
+}
+
+}  // namespace
+
+Expected<void, std::string> judge_folder_owner(const fs::path& path, std::string_view owner, std::string_view user,
+                                               std::string_view default_owner) {
+  if (owner == user || owner == default_owner) return {};
+  // Another account's folder could be read or swapped under us by its owner.
+  return unexpected(path.string() + " belongs to " + std::string(owner) + ", not to this user");
+}
+
 Expected<void, std::string> check_own_directory(const fs::path& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
+  // Opened with links followed, for its attributes and owner only.
+  Handle folder(CreateFileW(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   // Nothing there to judge (absent, or out of reach): making it reports why.
-  if (attributes == INVALID_FILE_ATTRIBUTES) return {};
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return unexpected(path.string() + " is not a directory");
-  return {};
+  if (!folder.valid()) return {};
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(folder.get(), &info)) return last_failure();
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return unexpected(path.string() + " is not a directory");
+  }
+  PSID owner_sid = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const DWORD code = GetSecurityInfo(folder.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner_sid, nullptr,
+                                     nullptr, nullptr, &descriptor);
+  if (code != ERROR_SUCCESS) return failure(code);
+  auto owner = sid_text(owner_sid);
+  LocalFree(descriptor);
+  if (!owner) return forward_error(std::move(owner));
+  HANDLE raw_token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw_token)) return last_failure();
+  Handle token(raw_token);
+  auto user = token_sid(token.get(), TokenUser);
+  if (!user) return forward_error(std::move(user));
+  auto default_owner = token_sid(token.get(), TokenOwner);
+  if (!default_owner) return forward_error(std::move(default_owner));
+  return judge_folder_owner(path, *owner, *user, *default_owner);
 }
 
 SystemResult create_private_directory(const fs::path& path) {

@@ -5,8 +5,10 @@
 // is served for the entry page and its assets, the bridge as the relay the
 // host injects speaks it (run here, with the envelope the page and both
 // shells share), the source checks, the navigation, new-window, permission,
-// download and context-menu decisions, a failed page process, the window's
-// focus, and each way the environment can fail to start.
+// download and context-menu decisions, the links the link opener reports,
+// every kind of lock discarding the view for a fresh one that takes back the
+// kept state, a failed page process, the window's focus, and each way the
+// environment can fail to start.
 //
 //   node standin_test.mjs FOLDER     (WINEPREFIX and a DISPLAY set by the caller)
 import assert from "node:assert/strict";
@@ -255,9 +257,11 @@ class Page {
       this.posted.push(text);
       run.send("message", ORIGIN + "/index.html", text);
     };
+    // A page whose view was closed hears nothing more.
+    this.closed = false;
     run.listeners.push((entry) => {
       if (entry.call === "ICoreWebView2.Navigate") this.sealed = null;
-      if (entry.call !== "ICoreWebView2.PostWebMessageAsJson") return;
+      if (this.closed || entry.call !== "ICoreWebView2.PostWebMessageAsJson") return;
       const message = new Event("message");
       message.data = JSON.parse(entry.json);
       channel.dispatchEvent(message);
@@ -345,10 +349,52 @@ async function startedRun(isMain = true) {
   assert.ok(run.socket, `the program ended before creating the environment: ${run.stderr}`);
   const served = await run.next("the entry page served", (e) => e.event === "WebResourceRequested" && e.uri === ENTRY);
   const scripts = run.calls("ICoreWebView2.AddScriptToExecuteOnDocumentCreated");
-  assert.equal(scripts.length, 1, "one script for every document");
+  assert.equal(scripts.length, 2, "the relay and the link opener for every document");
+  assert.match(scripts[1].script, /L:/, "the link opener comes second");
   run.page = new Page(run, scripts[0].script);
+  run.linkOpener = scripts[1].script;
   run.served = run.log[served];
   return run;
+}
+
+/**
+ * After a lock at log index `from`: the old view is closed, the program waits
+ * for its browser process to end (the stand-in says so only when told), and
+ * only then makes a new environment and view that load `address` (the page
+ * the old view showed) with the relay and the link opener. The page becomes
+ * the new one.
+ */
+async function freshPage(run, from, address = ENTRY) {
+  const closed = await run.next("the old view closed", (e) => e.call === "ICoreWebView2Controller.Close", from);
+  const waited = run.log.findIndex(
+    (e, i) => i >= from && i < closed && e.call === "ICoreWebView2Environment.add_BrowserProcessExited",
+  );
+  assert.ok(waited >= 0, "the view was closed without waiting for its browser process");
+  await run.settle();
+  assert.equal(
+    run.calls("CreateCoreWebView2EnvironmentWithOptions", closed).length,
+    0,
+    "a new environment before the old browser process ended",
+  );
+  run.page.closed = true;
+  const exited = run.log.length;
+  run.send("browser-exited");
+  const created = await run.next(
+    "a new environment",
+    (e) => e.call === "CreateCoreWebView2EnvironmentWithOptions",
+    exited,
+  );
+  const navigated = await run.next(
+    "the entry page navigated in the new view",
+    (e) => e.call === "ICoreWebView2.Navigate",
+    created,
+  );
+  assert.equal(run.log[navigated].uri, address);
+  await run.next("the page served", (e) => e.event === "WebResourceRequested" && e.uri === address, navigated);
+  const scripts = run.calls("ICoreWebView2.AddScriptToExecuteOnDocumentCreated", created);
+  assert.equal(scripts.length, 2, "the new view lacks the relay or the link opener");
+  run.page = new Page(run, scripts[0].script);
+  return run.page;
 }
 
 let main;
@@ -390,7 +436,11 @@ check("the environment, then every handler and the relay script, then the entry 
   // The relay exists before the page runs: navigation waits for the script's completion.
   const script = log[first("ICoreWebView2.AddScriptToExecuteOnDocumentCreated")];
   assert.equal(script.handler, true);
-  assert.ok(first("ScriptAdded") < navigate, "Navigate before the relay script was added");
+  assert.equal(
+    log.slice(0, navigate).filter((e) => e.event === "ScriptAdded").length,
+    2,
+    "Navigate before the relay and the link opener were added",
+  );
   const focused = log.findIndex((e, i) => i > navigate && e.call === "ICoreWebView2Controller.MoveFocus");
   assert.ok(focused > navigate, "no MoveFocus once the page was on its way");
   assert.equal(log[focused].reason, 0);
@@ -524,28 +574,77 @@ check("messages from another document or in another form reach no command", asyn
   assert.equal((await main.page.call("get_groups")).err, undefined);
 });
 
-check("a lock posts the lock event to our page only, and closes the session either way", async () => {
-  const page = main.page;
-  main.send("window-message", WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 0);
-  await main.next("the lock event", () => page.events.length > 0);
-  assert.deepEqual(page.events, [{ event: "session-locked", rid: 0, data: { reason: "screen-locked" } }]);
-  assert.deepEqual(await page.call("get_groups"), { id: page.nextId - 1, err: SESSION_INVALID });
-  assert.deepEqual((await page.call("verify_master_password", { password: "correct horse" })).ok, true);
+const WM_POWERBROADCAST = 0x218;
+const LINKS = `${ORIGIN}/test/links.html`;
+const PBT_APMSUSPEND = 4;
 
-  let from = await main.settle();
-  main.send("set-source", "https://example.com/");
-  main.send("window-message", WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 0);
-  const to = await main.settle();
-  assert.deepEqual(postsFrom(main, from, to), [], "posted while another page was shown");
-  main.send("set-source", ENTRY);
-  from = await main.settle();
-  // The lock forgot the channel even though no event reached the page; the
-  // page shown next opens its own.
-  assert.deepEqual(await page.call("get_groups"), { id: page.nextId - 1, err: "the bridge channel is not open" });
-  page.sealed = null;
-  assert.equal((await page.call("get_groups")).err, SESSION_INVALID);
-  assert.equal((await page.call("verify_master_password", { password: "correct horse" })).ok, true);
+/** A root state the page hands the shell to keep, different for each lock. */
+const keptState = (groupId) => ({
+  passwordSet: true,
+  selectedGroupId: groupId,
+  dialogs: { settings: true, export: false, import: false },
+  update: { checked: true, handle: null, dismissed: true },
+  language: "ja",
 });
+
+check("every lock closes the view and a new one loads the page, which takes back the kept state", async () => {
+  const locks = [
+    [
+      "the session's lock",
+      "screen-locked",
+      (run) => run.send("window-message", WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 0),
+    ],
+    ["suspend", "suspending", (run) => run.send("window-message", WM_POWERBROADCAST, PBT_APMSUSPEND, 0)],
+    ["the page's own lock", null, (run) => run.page.call("lock_app")],
+    ["a reload", "page-reloaded", (run) => run.send("navigate", ENTRY, 0)],
+    ["a page of ours the view moved to", "page-reloaded", (run) => run.send("navigate", LINKS, 0), LINKS],
+    [
+      "the session's lock on that page",
+      "screen-locked",
+      (run) => run.send("window-message", WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 0),
+      LINKS,
+    ],
+  ];
+  for (const [what, reason, lock, address = ENTRY] of locks) {
+    const page = main.page;
+    assert.equal((await page.call("verify_master_password", { password: "correct horse" })).ok, true, what);
+    const state = keptState(`group-${reason ?? "lock-app"}`);
+    assert.deepEqual((await page.call("page_state_keep", { state })).ok, null, what);
+    const events = page.events.length;
+    const from = await main.settle();
+    await lock(main);
+    const fresh = await freshPage(main, from, address);
+    if (reason !== null) {
+      assert.deepEqual(page.events.slice(events), [{ event: "session-locked", rid: 0, data: { reason } }], what);
+    }
+    assert.equal(main.calls("ICoreWebView2Controller.Close", from).length, 1, `${what}: one view closed`);
+    assert.deepEqual((await fresh.call("page_state_take")).ok, state, `${what}: the kept state`);
+    assert.equal(await sessionOpen(fresh), false, `${what}: the session outlived the lock`);
+    assert.deepEqual(fresh.events, [], `${what}: the fresh page was told of a lock`);
+  }
+});
+
+check(
+  "a lock posts the lock event to our page only, and a lock while the new view is on its way adds none",
+  async () => {
+    const page = main.page;
+    assert.equal((await page.call("verify_master_password", { password: "correct horse" })).ok, true);
+    const from = await main.settle();
+    main.send("set-source", "https://example.com/");
+    main.send("window-message", WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 0);
+    await main.next("the old view closed", (e) => e.call === "ICoreWebView2Controller.Close", from);
+    // A second lock while the old processes are still ending.
+    main.send("window-message", WM_POWERBROADCAST, PBT_APMSUSPEND, 0);
+    const to = await main.settle();
+    assert.deepEqual(postsFrom(main, from, to), [], "posted while another page was shown");
+    const fresh = await freshPage(main, from);
+    await main.settle();
+    assert.equal(main.calls("ICoreWebView2Controller.Close", from).length, 1);
+    assert.equal(main.calls("CreateCoreWebView2EnvironmentWithOptions", from).length, 1);
+    assert.equal(await sessionOpen(fresh), false);
+    assert.equal((await fresh.call("verify_master_password", { password: "correct horse" })).ok, true);
+  },
+);
 
 /** Sends `command` and returns the outcome the stand-in reports for `event`. */
 async function decided(run, event, ...command) {
@@ -557,41 +656,123 @@ async function decided(run, event, ...command) {
   return { ...run.log[index], opened };
 }
 
-check("navigation stays on our origin; only a link the user followed leaves for the desktop", async () => {
-  for (const [uri, byUser, opened] of [
-    ["https://example.com/a", 1, ["https://example.com/a"]],
-    ["https://example.com/b", 0, []],
-    ["mailto:someone@example.com", 1, ["mailto:someone@example.com"]],
-    ["file:///C:/windows/win.ini", 1, []],
-    ["javascript:alert(1)", 1, []],
-    ["https://tessera.localhost.example.com/", 1, ["https://tessera.localhost.example.com/"]],
+check("navigation stays on our origin and nothing leaves for the desktop, not even inside a gesture", async () => {
+  for (const uri of [
+    "https://example.com/a",
+    "mailto:someone@example.com",
+    "file:///C:/windows/win.ini",
+    "javascript:alert(1)",
+    "https://tessera.localhost.example.com/",
   ]) {
-    const outcome = await decided(main, "NavigationStarting", "navigate", uri, byUser);
-    assert.equal(outcome.cancelled, true, uri);
-    assert.deepEqual(outcome.opened, opened, uri);
+    for (const byUser of [1, 0]) {
+      const outcome = await decided(main, "NavigationStarting", "navigate", uri, byUser);
+      assert.equal(outcome.cancelled, true, uri);
+      assert.deepEqual(outcome.opened, [], `${uri}, user-initiated: ${byUser}`);
+    }
   }
-  const before = main.page.events.length;
+  // Our own page is let through, as a document the host did not load: a lock.
+  const from = await main.settle();
   const own = await decided(main, "NavigationStarting", "navigate", ENTRY, 0);
   assert.equal(own.cancelled, false);
-  await main.next("the reload's lock event", () => main.page.events.length > before);
-  assert.deepEqual(main.page.events[before].data, { reason: "page-reloaded" });
-  assert.equal((await main.page.call("get_groups")).err, SESSION_INVALID);
+  assert.equal(await sessionOpen(await freshPage(main, from)), false);
 });
 
 check("no second window, and no permission for the page", async () => {
-  for (const [uri, byUser, opened] of [
-    ["https://example.com/new", 1, ["https://example.com/new"]],
-    ["https://example.com/popup", 0, []],
-    ["file:///C:/windows/win.ini", 1, []],
-  ]) {
-    const outcome = await decided(main, "NewWindowRequested", "new-window", uri, byUser);
-    assert.deepEqual([outcome.handled, outcome.newWindow, outcome.deferred], [true, false, true], uri);
-    assert.deepEqual(outcome.opened, opened, uri);
+  for (const uri of ["https://example.com/new", "file:///C:/windows/win.ini"]) {
+    for (const byUser of [1, 0]) {
+      const outcome = await decided(main, "NewWindowRequested", "new-window", uri, byUser);
+      assert.deepEqual([outcome.handled, outcome.newWindow], [true, false], uri);
+      assert.deepEqual(outcome.opened, [], `${uri}, user-initiated: ${byUser}`);
+    }
   }
   for (let kind = 0; kind <= 13; ++kind) {
     const outcome = await decided(main, "PermissionRequested", "permission", kind, ENTRY);
     assert.equal(outcome.state, PERMISSION_DENY, `permission kind ${kind}`);
   }
+});
+
+/**
+ * The link opener the host injected, run on a document of `origin` with the
+ * view's channel reaching the stand-in; returns a click on a link, which
+ * answers whether the click's default was prevented.
+ */
+function linkOpener(run, script, origin = ORIGIN) {
+  const listeners = [];
+  const channel = { postMessage: (text) => run.send("message", `${origin}/index.html`, text) };
+  const window = {
+    chrome: { webview: channel },
+    addEventListener: (type, listener) => type === "click" && listeners.push(listener),
+  };
+  window.top = window;
+  class Element {
+    constructor(href) {
+      this.href = href;
+    }
+    closest(selector) {
+      return selector === "a[href]" ? this : null;
+    }
+  }
+  new Function("window", "location", "document", "Element", script)(
+    window,
+    { origin },
+    { baseURI: `${origin}/index.html` },
+    Element,
+  );
+  return (href, init = {}) => {
+    const event = {
+      target: new Element(href),
+      isTrusted: true,
+      defaultPrevented: false,
+      button: 0,
+      ctrlKey: false,
+      shiftKey: false,
+      metaKey: false,
+      altKey: false,
+      ...init,
+      preventDefault() {
+        this.defaultPrevented = true;
+      },
+    };
+    for (const listener of listeners) listener(event);
+    return event.defaultPrevented;
+  };
+}
+
+check("only a link the user clicked, as the link opener reports it, leaves for the desktop", async () => {
+  const click = linkOpener(main, main.linkOpener);
+  for (const [what, href, init, prevented, opened] of [
+    ["a click", "https://example.com/a", {}, true, ["https://example.com/a"]],
+    ["a Ctrl+click", "mailto:someone@example.com", { ctrlKey: true }, true, ["mailto:someone@example.com"]],
+    ["a Shift+click", "tel:+81312345678", { shiftKey: true }, true, ["tel:+81312345678"]],
+    ["a script's click", "https://example.com/b", { isTrusted: false }, true, []],
+    ["an Alt+click", "https://example.com/c", { altKey: true }, false, []],
+    ["a middle click", "https://example.com/d", { button: 1 }, false, []],
+    ["a click the page handled", "https://example.com/e", { defaultPrevented: true }, true, []],
+    ["a click on a file link", "file:///C:/windows/win.ini", {}, false, []],
+    ["a click on our own page", `${ORIGIN}/index.html#top`, {}, false, []],
+  ]) {
+    const from = await main.settle();
+    assert.equal(click(href, init), prevented, `${what}: default prevented`);
+    await main.settle();
+    assert.deepEqual(
+      main.calls("ShellExecuteW", from).map((e) => [e.verb, e.file]),
+      opened.map((file) => ["open", file]),
+      what,
+    );
+  }
+  // What a script of the page could post itself, and link messages from elsewhere.
+  const from = await main.settle();
+  for (const [source, text] of [
+    [ENTRY, "L:file:///C:/windows/win.ini"],
+    [ENTRY, "L:javascript:alert(1)"],
+    [ENTRY, `L:${ORIGIN}/index.html`],
+    ["https://example.com/", "L:https://example.com/x"],
+  ]) {
+    main.send("message", source, text);
+  }
+  linkOpener(main, main.linkOpener, "https://example.com")("https://example.com/y");
+  await main.settle();
+  assert.deepEqual(main.calls("ShellExecuteW", from), []);
 });
 
 check("a download goes where the user chooses, or nowhere", async () => {
@@ -679,19 +860,23 @@ function leaveDump(name) {
   return path.join(reports, name);
 }
 
-check("a render process that ended: session closed, copied secret taken back, page told and loaded again", async () => {
+check("a render process that ended: session closed, copied secret taken back, page told and discarded", async () => {
   const page = main.page;
   assert.equal((await page.call("verify_master_password", { password: "correct horse" })).ok, true);
   assert.equal((await page.call("clipboard_copy_secret", { text: "s3cret" })).ok, null);
+  const state = keptState("group-crashed");
+  assert.equal((await page.call("page_state_keep", { state })).ok, null);
   assert.equal(await clipboardText(main), "s3cret");
   const dump = leaveDump("render.dmp");
   const events = page.events.length;
   const from = await main.settle();
   main.send("process-failed", 1);
-  await main.next("the entry page again", (e) => e.call === "ICoreWebView2.Navigate" && e.uri === ENTRY, from);
-  await main.next("the lock event", () => page.events.length > events);
-  assert.deepEqual(page.events[events], { event: "session-locked", rid: 0, data: { reason: "page-process-ended" } });
-  assert.equal(await sessionOpen(page), false);
+  const fresh = await freshPage(main, from);
+  assert.deepEqual(page.events.slice(events), [
+    { event: "session-locked", rid: 0, data: { reason: "page-process-ended" } },
+  ]);
+  assert.equal(await sessionOpen(fresh), false);
+  assert.deepEqual((await fresh.call("page_state_take")).ok, state);
   assert.notEqual(await clipboardText(main), "s3cret");
   assert.ok(main.calls("ICoreWebView2Environment.get_FailureReportFolderPath", from).length > 0);
   assert.equal(fs.existsSync(dump), false, "the dump outlived the failure");
@@ -711,10 +896,9 @@ check("an unresponsive page is left alone unless it stays so", async () => {
   assert.equal(main.calls("ICoreWebView2.Navigate", from).length, 0);
   from = await main.settle();
   main.send("process-failed", 2);
-  await main.next("the entry page again", (e) => e.call === "ICoreWebView2.Navigate", from);
-  await main.next("the lock event", () => page.events.length > events);
+  const fresh = await freshPage(main, from);
   assert.deepEqual(page.events[events].data, { reason: "page-process-ended" });
-  assert.equal(await sessionOpen(page), false);
+  assert.equal(await sessionOpen(fresh), false);
 });
 
 check("GPU, utility, frame, sandbox and unknown processes that ended change nothing but the dumps", async () => {
@@ -760,7 +944,11 @@ check("a browser process that ended: locked, and a new environment and view take
     .slice(created, served)
     .find((e) => e.call === "ICoreWebView2.AddScriptToExecuteOnDocumentCreated");
   assert.ok(script, "no relay in the new view");
+  main.page.closed = true;
   main.page = new Page(main, script.script);
+  await main.settle();
+  assert.equal(main.calls("ICoreWebView2Controller.Close", from).length, 1, "the lock closed the new view too");
+  assert.equal(main.calls("CreateCoreWebView2EnvironmentWithOptions", from).length, 1);
   assert.equal(await sessionOpen(main.page), false);
   assert.deepEqual((await main.page.call("get_app_version")).ok, "0.1.6");
 });
