@@ -18,6 +18,9 @@ inline constexpr char kUpdateDownloadFailed[] = "更新のダウンロードに�
 inline constexpr char kUpdateSignatureFailed[] = "更新の署名を検証できませんでした: ";
 inline constexpr char kUpdateInstallFailed[] = "更新のインストールに失敗しました: ";
 
+// Shown by the system beside the program's hold on sleep (systemd-inhibit --list).
+inline constexpr char kSleepDelayReason[] = "スリープの前に保管庫をロックします";
+
 inline constexpr char kBuildFailure[] = "アプリケーションの構築中にエラーが発生しました: ";
 inline constexpr char kWebViewRuntimeMissing[] =
     "Microsoft Edge WebView2 ランタイムが見つかりません。ランタイムをインストールしてから、もう一度起動してください。";
@@ -39,6 +42,8 @@ inline constexpr char kWarnTrayRegistration[] = "[warn] トレイアイコンを
 inline constexpr char kWarnLinkNotOpened[] = "[warn] リンクを開けませんでした: ";
 inline constexpr char kWarnDownloadNotPrivate[] = "[warn] 保存したファイルの権限を所有者のみに変更できませんでした: ";
 inline constexpr char kWarnNoSystemBus[] = "[warn] システムバスに接続できません。スリープ前の自動ロックは働きません: ";
+inline constexpr char kWarnNoSleepDelay[] =
+    "[warn] スリープを遅らせる許可を得られません。スリープ前のロックが間に合わないことがあります: ";
 inline constexpr char kWarnNoLoginSession[] =
     "[warn] ログインセッションが分かりません。画面ロック時の自動ロックはスクリーンセーバーの通知のみで働きます: ";
 inline constexpr char kWarnPageProcessEnded[] = "[warn] ページのプロセスが終了しました (";

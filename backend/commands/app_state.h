@@ -52,8 +52,9 @@ class AppState final : public SessionAccess {
   std::mutex lock_;
   // In locked pages that no core dump includes.
   SecretBox<std::optional<VaultKey>> session_;
-  // Between an unlock and the first read only. Group texts live on the heap,
-  // whose blocks are wiped when freed (core/platform/wiping_heap.cpp).
+  // Between an unlock and the first read only. Group texts live in wiping
+  // buffers: a vault-sized one in locked pages that dumps leave out
+  // (core/secret.h), a smaller one on the heap that wipes what it frees.
   std::optional<OpenedGroups> opened_;
   // Which data.enc the session last read or wrote; a save replaces only that.
   std::optional<DataSeen> seen_;

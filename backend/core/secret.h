@@ -10,10 +10,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/platform/process.h"
 
 namespace tessera {
 
@@ -29,6 +32,13 @@ inline void wipe_before_release(std::string& text) {
   if (!on_heap || !heap_wipes_blocks.load(std::memory_order_relaxed)) OPENSSL_cleanse(text.data(), text.capacity());
 }
 
+// From this size on a wiping buffer is vault-sized (a group list's text,
+// data.enc's text, a save's line, a decrypted payload) and takes pages of its
+// own, locked into RAM where the limits allow and left out of core dumps
+// (platform::allocate_secret_pages): such a buffer is never written to swap
+// and no dump carries it. Smaller ones stay on the heap.
+inline constexpr std::size_t kSecretPagesFrom = 4096;
+
 template <class T>
 struct WipingAllocator {
   using value_type = T;
@@ -36,8 +46,18 @@ struct WipingAllocator {
   template <class U>
   WipingAllocator(const WipingAllocator<U>&) noexcept {}
 
-  T* allocate(std::size_t n) { return std::allocator<T>{}.allocate(n); }
+  T* allocate(std::size_t n) {
+    if (n > std::allocator_traits<std::allocator<T>>::max_size(std::allocator<T>{})) throw std::bad_alloc();
+    if (n * sizeof(T) < kSecretPagesFrom) return std::allocator<T>{}.allocate(n);
+    void* pages = platform::allocate_secret_pages(n * sizeof(T));
+    if (pages == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(pages);
+  }
   void deallocate(T* p, std::size_t n) noexcept {
+    if (n * sizeof(T) >= kSecretPagesFrom) {
+      platform::release_secret_pages(p, n * sizeof(T));  // wiped there, then unlocked and unmapped
+      return;
+    }
     if (!heap_wipes_blocks.load(std::memory_order_relaxed)) OPENSSL_cleanse(p, n * sizeof(T));
     std::allocator<T>{}.deallocate(p, n);
   }

@@ -50,7 +50,8 @@ WipedString compact_group_list(const std::vector<Group>& groups) {
 // next: a vault's text runs to tens of megabytes, and fresh memory for it on
 // every save costs the kernel more (mapping and zeroing new pages) than
 // ciphering it. Whoever holds a SealedText has the buffer to itself; the
-// text is wiped when they let go, its pages kept. Once built it holds only
+// text is wiped when they let go, its pages (locked, left out of dumps, as
+// every vault-sized wiping buffer's) kept. Once built it holds only
 // data.enc's text: the plaintext is sealed and encoded over where it was
 // written.
 class SealedText {

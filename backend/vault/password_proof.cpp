@@ -19,7 +19,7 @@ namespace {
 // opened there; that text is wiped when it goes, as it may then hold the
 // plaintext.
 struct StoredData {
-  std::string contents;
+  WipedString contents;
   PayloadInText in_text;
   platform::FileStamp stamp;
 
@@ -29,10 +29,8 @@ struct StoredData {
   StoredData(const StoredData&) = delete;
   StoredData& operator=(const StoredData&) = delete;
   ~StoredData() { release(); }
-  void release() {
-    wipe_before_release(contents);
-    std::string().swap(contents);
-  }
+  // The wiping buffer wipes its block as it gives it back.
+  void release() { WipedString().swap(contents); }
 
   const EncryptedPayload& payload() const { return in_text.payload; }
   // The payload with its ciphertext, for the rare opening that needs every

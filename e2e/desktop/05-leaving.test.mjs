@@ -4,13 +4,16 @@
 // for our session) and logind's announcement of sleep. The page then shows
 // its lock screen. logind lives on the system bus, which a test run does not
 // have: the test program listens for it on the test's own session bus
-// (--system-bus), with XDG_SESSION_ID naming its session.
+// (--system-bus), with XDG_SESSION_ID naming its session. There, a stand-in
+// logind answers the program's hold on sleep (e2e/bin/fake-logind.py).
 import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
 import { test } from "node:test";
 import { sampleGroups, seedVault } from "../lib/data.mjs";
 import { clipboardOffer } from "../lib/desktop.mjs";
 import { launch, unlock } from "../lib/journey.mjs";
-import { CONTEXT_MENU_PROBE, RELEASE_PROGRAM } from "../lib/paths.mjs";
+import { CONTEXT_MENU_PROBE, FAKE_LOGIND, RELEASE_PROGRAM } from "../lib/paths.mjs";
 import { descendants, run, runCaptured, start, stop } from "../lib/processes.mjs";
 import { Profile } from "../lib/profile.mjs";
 import { waitFor } from "../lib/wait.mjs";
@@ -101,6 +104,68 @@ test("the screen lock and going to sleep lock the vault; other signals do not", 
     await emit(objectPath, signal, ...args);
     await expectSessionClosed(page, signal);
   }
+});
+
+/** The stand-in logind's record of sleep locks taken and given back. */
+function sleepLockEvents(record) {
+  try {
+    return fs
+      .readFileSync(record, "utf8")
+      .split("\n")
+      .filter(Boolean)
+      .map((line) => JSON.parse(line));
+  } catch {
+    return [];
+  }
+}
+
+test("going to sleep waits for the lock: the sleep is held until the page's process is gone, and again on waking", async (t) => {
+  const profile = new Profile("sleep-delay");
+  await seedVault(profile, MASTER);
+  const record = path.join(profile.root, "logind.jsonl");
+  const logind = start("/usr/bin/python3", [FAKE_LOGIND, record], { logPath: profile.log("fake-logind") });
+  t.after(() => stop(logind));
+  await waitFor(() => fs.existsSync(`${record}.ready`), "the stand-in logind");
+  const program = await launch(profile, {
+    name: "sleep-delay",
+    env: { XDG_SESSION_ID: SESSION_ID },
+    args: [`--system-bus=${process.env.DBUS_SESSION_BUS_ADDRESS}`],
+  });
+  t.after(() => program.close());
+  const { page } = program;
+  const events = () => sleepLockEvents(record);
+  const taken = () => events().filter(({ event }) => event === "inhibit");
+  const released = () => events().filter(({ event }) => event === "released");
+
+  await waitFor(() => taken().length === 1, "the sleep held from the start");
+  const [first] = taken();
+  assert.deepEqual(
+    { what: first.what, who: first.who, mode: first.mode },
+    { what: "sleep", who: "Tessera", mode: "delay" },
+  );
+  assert.notEqual(first.why, "", "no reason shown beside the hold");
+
+  await unlockAndCheck(page);
+  const webProcesses = descendants(program.driverProcess.pid).filter(({ name }) => name.startsWith("WebKitWebProces"));
+  assert.ok(webProcesses.length > 0, "no web process found");
+  // Unlocking and using the vault leave the hold in place.
+  assert.deepEqual(released(), [], "the sleep was let go while the vault was open");
+
+  await emit("/org/freedesktop/login1", "org.freedesktop.login1.Manager.PrepareForSleep", "true");
+  await waitFor(() => released().length === 1, "the sleep let go once the vault locked", { timeout: 60_000 });
+  const [letGo] = released();
+  assert.equal(letGo.lock, first.lock);
+  // What the stand-in saw at the moment the hold ended: the page that held
+  // the session runs no more (gone, exiting or killed).
+  const stillRunning = webProcesses.filter(({ pid }) => letGo.running.includes(pid));
+  assert.deepEqual(stillRunning, [], "the sleep was let go while the old page's process still ran");
+  await expectSessionClosed(page, "going to sleep");
+  assert.equal(taken().length, 1, "the sleep was held again before waking");
+
+  await emit("/org/freedesktop/login1", "org.freedesktop.login1.Manager.PrepareForSleep", "false");
+  await waitFor(() => taken().length === 2, "the sleep held again on waking");
+  await pause(1_000);
+  assert.equal(released().length, 1, "the new hold was let go while awake");
 });
 
 // Reload, Back, Forward and the like would bring the lock screen back over an

@@ -4,7 +4,7 @@
 // Every lock ends the page's web process and loads the page in a fresh one.
 // The memory of every process of the program (the native one and those it
 // started: WebKit's page, network and sandbox processes), read as root after
-// the lock as a core file would hold it, must hold neither.
+// the lock, pages left out of core dumps included, must hold neither.
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import { test } from "node:test";
@@ -42,13 +42,13 @@ function groupsWithSecret() {
 const PAGE = 4096;
 
 /**
- * The process's memory as its core file would hold it: every readable mapping
- * the kernel would dump (not those marked "dd", left out of dumps), page by
- * page, each page that is resident or swapped. Untouched pages are zeros in
+ * The process's memory as a reader of it finds it: every readable mapping
+ * (those left out of core dumps, "dd", included: the vault-sized buffers sit
+ * there), page by page, each page that is resident or swapped. Untouched pages are zeros in
  * a core and are skipped here, which keeps the reservations of a web engine
  * (gigabytes of address space) from costing gigabytes of reading.
  */
-function* dumpedPages(pid) {
+function* readablePages(pid) {
   const regions = [];
   for (const line of fs.readFileSync(`/proc/${pid}/smaps`, "utf8").split("\n")) {
     const mapping = /^([0-9a-f]+)-([0-9a-f]+) (\S{4}) /.exec(line);
@@ -59,7 +59,7 @@ function* dumpedPages(pid) {
   const memory = fs.openSync(`/proc/${pid}/mem`, "r");
   try {
     for (const { start, end, perms, flags } of regions) {
-      if (perms[0] !== "r" || flags.includes("dd") || flags.includes("io")) continue;
+      if (perms[0] !== "r" || flags.includes("io")) continue;
       const pages = (end - start) / PAGE;
       const entries = Buffer.alloc(pages * 8);
       fs.readSync(pagemap, entries, 0, entries.length, (start / PAGE) * 8);
@@ -82,13 +82,13 @@ function* dumpedPages(pid) {
   }
 }
 
-/** How often each needle occurs in the process's dumpable memory. */
+/** How often each needle occurs in the process's readable memory. */
 function occurrencesInMemory(pid, needles) {
   const counts = needles.map(() => 0);
   const overlap = Math.max(...needles.map((needle) => needle.length)) - 1;
   let tail = Buffer.alloc(0);
-  for (const page of dumpedPages(pid)) {
-    // Consecutive dumped pages are searched across their seam.
+  for (const page of readablePages(pid)) {
+    // Consecutive pages are searched across their seam.
     const window = Buffer.concat([tail, page]);
     needles.forEach((needle, index) => {
       for (let at = window.indexOf(needle); at !== -1; at = window.indexOf(needle, at + 1)) {

@@ -13,6 +13,8 @@ export const COMMAND_RUNNER = path.join(BUILD_DIR, "tessera-cmd");
 export const PROGRAM_WRAPPER = path.join(E2E_ROOT, "bin", "program-under-test.sh");
 /** A test StatusNotifierWatcher (Python with GObject introspection), since Node has no D-Bus service API of its own. */
 export const TRAY_WATCHER = path.join(E2E_ROOT, "bin", "sni-watcher.py");
+/** A stand-in for logind's sleep locks (Inhibit with a pipe), in Python for the same reason. */
+export const FAKE_LOGIND = path.join(E2E_ROOT, "bin", "fake-logind.py");
 export const CONTEXT_MENU_PROBE = path.join(E2E_ROOT, "bin", "context-menu.py");
 export const ARTIFACTS = path.resolve(process.env.TESSERA_E2E_ARTIFACTS ?? path.join(BUILD_DIR, "e2e-artifacts"));
 /** Set by run.mjs: a scratch folder for this run, removed when the run passes. */

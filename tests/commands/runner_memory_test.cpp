@@ -144,15 +144,18 @@ TEST(RunnerMemory, ALockedRunnerHoldsNeitherTheMasterPasswordNorACell) {
   if (read_text("/proc/sys/kernel/yama/ptrace_scope").rfind('3', 0) == 0) {
     GTEST_SKIP() << "the kernel forbids ptrace altogether (yama ptrace_scope 3)";
   }
-  ASSERT_EQ(std::system("command -v gcore >/dev/null 2>&1"), 0) << "gcore is not installed (gdb, scripts/setup.sh)";
+  ASSERT_EQ(std::system("command -v gdb >/dev/null 2>&1"), 0) << "gdb is not installed (scripts/setup.sh)";
   testing::TempProfile profile;
   // Longer than any string kept inside its own object, so a copy is a copy of
   // these bytes and not of a pointer to them.
   const std::string master = "master-6f1c0b27-4d93-a8e5-password";
   const std::string secret = "cell-secret-93e2a1f7-b04c-5d68-value";
+  // A second row makes the vault's texts vault-sized, so that they pass
+  // through the pages of their own that dumps leave out.
   const std::string groups = R"([{"id":"g","name":"bank","columns":[{"id":"c","name":"pw","isPassword":true}],)"
                              R"("rows":[{"id":"r","cells":{"c":)" +
-                             json_quote(secret) + "}}]}]";
+                             json_quote(secret) + R"(}},{"id":"p","cells":{"c":)" +
+                             json_quote(std::string(16384, 'p')) + "}}]}]";
   const std::string password_args = R"({"password":)" + json_quote(master) + "}";
 
   Runner runner;
@@ -164,17 +167,20 @@ TEST(RunnerMemory, ALockedRunnerHoldsNeitherTheMasterPasswordNorACell) {
   ASSERT_EQ(runner.ask("get_groups"), R"({"ok": )" + groups + "}");
   ASSERT_EQ(runner.ask("lock_app"), R"({"ok": null})");
 
-  const fs::path core_prefix = profile.root() / "core";
-  const std::string command = "gcore -o '" + core_prefix.string() + "' " + std::to_string(runner.pid()) + " >'" +
+  // gcore's own way, with the pages kept out of dumps (the vault-sized
+  // buffers') written too: whoever reads the memory itself sees them.
+  const fs::path core_file = profile.root() / ("core." + std::to_string(runner.pid()));
+  const std::string command = "gdb -batch -nx -p " + std::to_string(runner.pid()) +
+                              " -ex 'set dump-excluded-mappings on' -ex 'gcore " + core_file.string() + "' >'" +
                               (profile.root() / "gcore.log").string() + "' 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << read_text(profile.root() / "gcore.log");
-  const std::string core = read_text(core_prefix.string() + "." + std::to_string(runner.pid()));
+  const std::string core = read_text(core_file);
   ASSERT_GT(core.size(), 100000U) << "gcore wrote no real core";
   // The core is a real one: the runner's environment (on its stack) is in it.
   EXPECT_GT(count_of(core, profile.root().string()), 0U);
   EXPECT_EQ(count_of(core, master), 0U) << "the master password is still in memory";
   EXPECT_EQ(count_of(core, secret), 0U) << "a cell of the last session is still in memory";
-  std::filesystem::remove(core_prefix.string() + "." + std::to_string(runner.pid()));
+  std::filesystem::remove(core_file);
 }
 
 }  // namespace

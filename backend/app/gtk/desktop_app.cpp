@@ -169,9 +169,23 @@ Expected<void, std::string> DesktopApp::build() {
   bridge_->on_lock_app([this] { discard_page(); });
 
   // Leaving the machine locks the vault: the screen lock and going to sleep.
+  // logind waits for the lock before the machine sleeps: the key and the
+  // groups are wiped and the page's process ended first (the page is
+  // discarded in an idle after the signal, so its end is what gives the
+  // delay back).
   GDBusConnection* system_bus = open_system_bus(switches_.system_bus);
-  session_watcher_ = std::make_unique<SessionWatcher>(g_application_get_dbus_connection(G_APPLICATION(application_)),
-                                                      system_bus, [this](LockReason reason) { lock_session(reason); });
+  sleep_delay_ = std::make_unique<SleepDelay>(system_bus, messages::kSleepDelayReason);
+  web_view_->on_page_discarded([this] { sleep_delay_->locked(); });
+  session_watcher_ = std::make_unique<SessionWatcher>(
+      g_application_get_dbus_connection(G_APPLICATION(application_)), system_bus,
+      [this](LockReason reason) { lock_session(reason); },
+      [this](bool sleeping) {
+        if (sleeping) {
+          sleep_delay_->sleep_coming();
+        } else {
+          sleep_delay_->woke();
+        }
+      });
   if (system_bus != nullptr) g_object_unref(system_bus);
 
   web_view_->load_entry_page();
@@ -234,6 +248,8 @@ Status DesktopApp::request_relaunch() {
 
 void DesktopApp::tear_down() {
   session_watcher_.reset();
+  if (web_view_) web_view_->on_page_discarded({});
+  sleep_delay_.reset();
   bridge_.reset();
   // A copied secret does not outlive the program.
   clipboard_.reset();

@@ -14,6 +14,7 @@
 #include "app/gtk/page_bridge.h"
 #include "app/gtk/secret_clipboard.h"
 #include "app/gtk/session_watcher.h"
+#include "app/gtk/sleep_delay.h"
 #include "app/gtk/tray_icon.h"
 #include "app/gtk/web_view.h"
 #include "app/test_switches.h"
@@ -73,6 +74,7 @@ class DesktopApp final : public ShellControl {
   std::unique_ptr<TrayIcon> tray_;
   std::unique_ptr<SecretClipboard> clipboard_;
   std::unique_ptr<PageBridge> bridge_;
+  std::unique_ptr<SleepDelay> sleep_delay_;
   std::unique_ptr<SessionWatcher> session_watcher_;
 
   bool built_ = false;

@@ -14,8 +14,8 @@ tessera_pack(shell_resource_pack ${generated}/shell_resources.cpp ${CMAKE_CURREN
 # The window system's side, shared by the release and the test program.
 add_library(tessera_shell_gtk STATIC
   gtk/asset_scheme.cpp gtk/desktop_app.cpp gtk/download_saver.cpp gtk/link_opener.cpp gtk/main_thread.cpp
-  gtk/main_window.cpp gtk/page_bridge.cpp gtk/secret_clipboard.cpp gtk/session_watcher.cpp gtk/tray_icon.cpp
-  gtk/web_view.cpp ${generated}/shell_resources.cpp ${generated}/ui_assets.cpp)
+  gtk/main_window.cpp gtk/page_bridge.cpp gtk/secret_clipboard.cpp gtk/session_watcher.cpp gtk/sleep_delay.cpp
+  gtk/tray_icon.cpp gtk/web_view.cpp ${generated}/shell_resources.cpp ${generated}/ui_assets.cpp)
 target_link_libraries(tessera_shell_gtk
   PUBLIC tessera_shell_core tessera_protocol PkgConfig::TESSERA_GUI
   PRIVATE tessera_warnings)

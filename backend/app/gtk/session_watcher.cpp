@@ -9,19 +9,32 @@
 
 namespace tessera {
 
+namespace {
+
+bool first_flag(GVariant* parameters) {
+  gboolean on = FALSE;
+  if (parameters != nullptr && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)"))) {
+    g_variant_get(parameters, "(b)", &on);
+  }
+  return on != FALSE;
+}
+
+}  // namespace
+
+std::optional<bool> sleep_announcement(std::string_view object_path, std::string_view interface,
+                                       std::string_view signal, GVariant* parameters) {
+  if (interface != kLogindManager || signal != "PrepareForSleep" || object_path != kLogindManagerPath) {
+    return std::nullopt;
+  }
+  return first_flag(parameters);
+}
+
 std::optional<LockReason> lock_reason_of(std::string_view object_path, std::string_view interface,
                                          std::string_view signal, GVariant* parameters,
                                          std::string_view own_session_path) {
-  const auto first_flag = [parameters] {
-    gboolean on = FALSE;
-    if (parameters != nullptr && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)"))) {
-      g_variant_get(parameters, "(b)", &on);
-    }
-    return on != FALSE;
-  };
-  if (interface == kLogindManager && signal == "PrepareForSleep" && object_path == kLogindManagerPath) {
+  if (const auto sleeping = sleep_announcement(object_path, interface, signal, parameters)) {
     // PrepareForSleep(false) is the machine waking up again.
-    if (first_flag()) return LockReason::Suspending;
+    if (*sleeping) return LockReason::Suspending;
     return std::nullopt;
   }
   if (interface == kLogindSession && signal == "Lock") {
@@ -31,7 +44,9 @@ std::optional<LockReason> lock_reason_of(std::string_view object_path, std::stri
     return std::nullopt;
   }
   for (const char* screensaver : kScreenSavers) {
-    if (interface == screensaver && signal == "ActiveChanged" && first_flag()) return LockReason::ScreenLocked;
+    if (interface == screensaver && signal == "ActiveChanged" && first_flag(parameters)) {
+      return LockReason::ScreenLocked;
+    }
   }
   return std::nullopt;
 }
@@ -57,8 +72,10 @@ std::string logind_session_path(std::string_view session_id) {
   return path;
 }
 
-SessionWatcher::SessionWatcher(GDBusConnection* session_bus, GDBusConnection* system_bus, Handler handler)
+SessionWatcher::SessionWatcher(GDBusConnection* session_bus, GDBusConnection* system_bus, Handler handler,
+                               SleepHandler sleep)
     : handler_(std::move(handler)),
+      sleep_(std::move(sleep)),
       session_bus_(session_bus != nullptr ? G_DBUS_CONNECTION(g_object_ref(session_bus)) : nullptr),
       system_bus_(system_bus != nullptr ? G_DBUS_CONNECTION(g_object_ref(system_bus)) : nullptr),
       cancellable_(g_cancellable_new()) {
@@ -99,6 +116,10 @@ void SessionWatcher::subscribe(GDBusConnection* bus, const char* interface, cons
 void SessionWatcher::on_signal(GDBusConnection*, const gchar*, const gchar* object_path, const gchar* interface,
                                const gchar* signal, GVariant* parameters, gpointer self) {
   auto& watcher = *static_cast<SessionWatcher*>(self);
+  if (const auto sleeping = sleep_announcement(object_path, interface, signal, parameters);
+      sleeping && watcher.sleep_) {
+    watcher.sleep_(*sleeping);
+  }
   const auto reason = lock_reason_of(object_path, interface, signal, parameters, watcher.own_session_path_);
   if (reason) watcher.handler_(*reason);
 }

@@ -27,14 +27,21 @@ std::optional<LockReason> lock_reason_of(std::string_view object_path, std::stri
                                          std::string_view signal, GVariant* parameters,
                                          std::string_view own_session_path);
 
+// logind's PrepareForSleep: true when the machine is about to sleep, false
+// when it woke; nothing for every other signal.
+std::optional<bool> sleep_announcement(std::string_view object_path, std::string_view interface,
+                                       std::string_view signal, GVariant* parameters);
+
 // logind's object path for a session id (its label escaping).
 std::string logind_session_path(std::string_view session_id);
 
 class SessionWatcher {
  public:
   using Handler = std::function<void(LockReason)>;
+  // Told of logind's sleep announcements both ways, before the lock they set off.
+  using SleepHandler = std::function<void(bool sleeping)>;
   // Either bus may be null (no such bus here); the watcher keeps a reference.
-  SessionWatcher(GDBusConnection* session_bus, GDBusConnection* system_bus, Handler handler);
+  SessionWatcher(GDBusConnection* session_bus, GDBusConnection* system_bus, Handler handler, SleepHandler sleep = {});
   ~SessionWatcher();
   SessionWatcher(const SessionWatcher&) = delete;
   SessionWatcher& operator=(const SessionWatcher&) = delete;
@@ -46,6 +53,7 @@ class SessionWatcher {
   void subscribe(GDBusConnection* bus, const char* interface, const char* signal);
 
   Handler handler_;
+  SleepHandler sleep_;
   GDBusConnection* session_bus_ = nullptr;
   GDBusConnection* system_bus_ = nullptr;
   GCancellable* cancellable_ = nullptr;

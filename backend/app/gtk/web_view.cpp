@@ -128,8 +128,11 @@ gboolean WebView::on_discard(gpointer self) {
       web_view.load_fresh(web_view.discarded_uri_);
     }
   }
+  if (web_view.page_discarded_) web_view.page_discarded_();
   return G_SOURCE_REMOVE;
 }
+
+void WebView::on_page_discarded(std::function<void()> discarded) { page_discarded_ = std::move(discarded); }
 
 void WebView::on_automation_close(std::function<void()> close) { automation_close_ = std::move(close); }
 

@@ -46,6 +46,10 @@ class WebView {
   // when it showed none of ours) in a fresh one, once the signal being
   // handled is over. Nothing the page held survives in any process of ours.
   void discard_page();
+  // Called each time discard_page() has done its work: the old page's
+  // process is told to end (it is killed, and runs no more code of its own)
+  // and the fresh page is on its way.
+  void on_page_discarded(std::function<void()> discarded);
   // Called when a WebDriver session ends the page (test program only).
   void on_automation_close(std::function<void()> close);
   // Called when the page the session belongs to is gone: a new document
@@ -74,6 +78,7 @@ class WebView {
   std::string application_version_;
   std::function<void()> automation_close_;
   std::function<void(LockReason)> page_gone_;
+  std::function<void()> page_discarded_;
   static constexpr int kCrashReloads = 3;
   int crashes_ = 0;
   // The next committed document is the one the shell loaded itself.

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/expected.h"
+#include "core/secret.h"
 
 namespace tessera::platform {
 
@@ -55,9 +56,11 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
-// The whole file, with the stamp of the very file that was read.
+// The whole file, with the stamp of the very file that was read, in a
+// wiping buffer: data.enc's text is opened where it lies (vault-sized, in
+// pages of their own; core/secret.h).
 struct StampedContents {
-  std::string contents;
+  WipedString contents;
   FileStamp stamp;
 };
 Expected<StampedContents, std::string> read_whole_file_stamped(const std::filesystem::path& path);

@@ -204,14 +204,18 @@ FileStamp stamp_of(const struct stat& info) {
 
 }  // namespace
 
-Expected<StampedContents, std::string> read_whole_file_stamped(const fs::path& path) {
+namespace {
+
+// The whole file into `contents`, and its stamp when it looked the same
+// before and after the read.
+template <class Text>
+Expected<FileStamp, std::string> read_whole_into(const fs::path& path, Text& contents) {
   const PosixFileOps& ops = file_ops();
   const int fd = ops.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
   if (fd < 0) return system_failure(errno);
-  StampedContents read;
   struct stat info {};
   const bool stamped = ::fstat(fd, &info) == 0;
-  if (stamped && info.st_size > 0) read.contents.reserve(static_cast<std::size_t>(info.st_size));
+  if (stamped && info.st_size > 0) contents.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[65536];
   for (;;) {
     const ssize_t got = ops.read(fd, buffer, sizeof buffer);
@@ -222,24 +226,36 @@ Expected<StampedContents, std::string> read_whole_file_stamped(const fs::path& p
       return system_failure(read_error);
     }
     if (got == 0) break;
-    read.contents.append(buffer, static_cast<std::size_t>(got));
+    contents.append(buffer, static_cast<std::size_t>(got));
   }
   // The stamp counts only when the file looked the same before and after
   // the read. Without one the contents can still be used; they only never
   // match a later stamp, which is the safe way to be wrong.
+  FileStamp stamp;
   struct stat after {};
   if (stamped && ::fstat(fd, &after) == 0 && stamp_of(info) == stamp_of(after) &&
-      static_cast<std::uint64_t>(info.st_size) == read.contents.size()) {
-    read.stamp = stamp_of(info);
+      static_cast<std::uint64_t>(info.st_size) == contents.size()) {
+    stamp = stamp_of(info);
   }
   ops.close(fd);
+  return stamp;
+}
+
+}  // namespace
+
+Expected<StampedContents, std::string> read_whole_file_stamped(const fs::path& path) {
+  StampedContents read;
+  auto stamp = read_whole_into(path, read.contents);
+  if (!stamp) return forward_error(std::move(stamp));
+  read.stamp = *stamp;
   return read;
 }
 
 Expected<std::string, std::string> read_whole_file(const fs::path& path) {
-  auto read = read_whole_file_stamped(path);
-  if (!read) return forward_error(std::move(read));
-  return std::move(read->contents);
+  std::string contents;
+  auto stamp = read_whole_into(path, contents);
+  if (!stamp) return forward_error(std::move(stamp));
+  return contents;
 }
 
 Expected<std::string, std::string> read_file_start(const fs::path& path, std::size_t limit) {

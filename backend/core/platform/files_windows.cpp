@@ -304,10 +304,14 @@ bool stamp_of(HANDLE file, FileStamp& stamp) {
 
 }  // namespace
 
-Expected<StampedContents, std::string> read_whole_file_stamped(const fs::path& path) {
+namespace {
+
+// The whole file into `contents`, and its stamp when it looked the same
+// throughout, as on POSIX.
+template <class Text>
+Expected<FileStamp, std::string> read_whole_into(const fs::path& path, Text& contents) {
   Handle file(open_for_reading(path));
   if (!file.valid()) return last_failure();
-  StampedContents read;
   FileStamp before;
   const bool stamped = stamp_of(file.get(), before);
   char buffer[65536];
@@ -315,20 +319,28 @@ Expected<StampedContents, std::string> read_whole_file_stamped(const fs::path& p
     DWORD got = 0;
     if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) return last_failure();
     if (got == 0) break;
-    read.contents.append(buffer, got);
+    contents.append(buffer, got);
   }
-  // As on POSIX: a stamp only when the file looked the same throughout.
   FileStamp after;
-  if (stamped && stamp_of(file.get(), after) && before == after && before.size == read.contents.size()) {
-    read.stamp = before;
-  }
+  if (stamped && stamp_of(file.get(), after) && before == after && before.size == contents.size()) return before;
+  return FileStamp{};
+}
+
+}  // namespace
+
+Expected<StampedContents, std::string> read_whole_file_stamped(const fs::path& path) {
+  StampedContents read;
+  auto stamp = read_whole_into(path, read.contents);
+  if (!stamp) return forward_error(std::move(stamp));
+  read.stamp = *stamp;
   return read;
 }
 
 Expected<std::string, std::string> read_whole_file(const fs::path& path) {
-  auto read = read_whole_file_stamped(path);
-  if (!read) return forward_error(std::move(read));
-  return std::move(read->contents);
+  std::string contents;
+  auto stamp = read_whole_into(path, contents);
+  if (!stamp) return forward_error(std::move(stamp));
+  return contents;
 }
 
 Expected<std::string, std::string> read_file_start(const fs::path& path, std::size_t limit) {

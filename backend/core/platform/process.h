@@ -14,9 +14,12 @@ namespace tessera::platform {
 // that refuses leaves the process as it was.
 void harden_process();
 
-// Whole pages for secrets: locked into RAM where the limits allow and marked
-// to be left out of core dumps. Failing to lock or mark them is not fatal;
-// failing to allocate is (returns nullptr). Released pages are wiped first.
+// Whole pages for secrets: locked into RAM where the limits allow
+// (RLIMIT_MEMLOCK; on Windows the working set) and marked to be left out of
+// core dumps. Failing to lock or mark them is not fatal; failing to allocate
+// is (returns nullptr). Released pages are wiped first, then unlocked. The
+// session's key and every vault-sized wiping buffer (core/secret.h) live in
+// such pages.
 void* allocate_secret_pages(std::size_t size);
 void release_secret_pages(void* pages, std::size_t size) noexcept;
 
