@@ -24,6 +24,7 @@
 
 #include "app/bridge_protocol.h"
 #include "app/embedded_assets.h"
+#include "app/page_background.h"
 #include "core/expected.h"
 
 namespace tessera::win32 {
@@ -34,6 +35,8 @@ struct WebViewSettings {
   std::filesystem::path user_data_folder;  // under the local (not roaming) application data
   std::string relay_script;
   bool developer_tools = false;  // test program with automation only
+  // Shown until the page has painted, and between a page and the next.
+  PageBackground background = kLightPageBackground;
 };
 
 struct WebViewHandlers {
