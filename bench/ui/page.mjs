@@ -87,21 +87,26 @@ const RECORDER = `
   }
 `;
 
-// Runs in the page: whether the rows drawn cover the table's whole view below
-// its header at this moment (a frame painted now would show no gap), and the
-// same for the plain long page's lines.
+// Runs in the page: whether rows cover the table's whole view below its header
+// at this moment (a frame painted now would show no gap), or lines the plain
+// long page's view: what lies under points 10 px apart down the view, found by
+// the same hit test on both.
 const COVERAGE = `
   window.__covered = (scroller, selector) => {
     const view = scroller.getBoundingClientRect();
-    const header = scroller.querySelector("thead");
-    let reach = header ? Math.max(view.top, header.getBoundingClientRect().bottom) : view.top;
+    // The header's cells stay at the top while the rows scroll under them.
+    const header = scroller.querySelector("thead th");
+    const top = header ? header.getBoundingClientRect().bottom : view.top;
     const bottom = view.top + scroller.clientHeight;
-    for (const line of scroller.querySelectorAll(selector)) {
-      const box = line.getBoundingClientRect();
-      if (box.top <= reach + 0.5 && box.bottom > reach) reach = box.bottom;
-      if (reach >= bottom - 0.5) return true;
+    const x = view.left + Math.min(view.width / 2, 300);
+    for (let y = top + 1; y < bottom; y += 10) {
+      const hit = document.elementFromPoint(x, y);
+      if (!hit?.closest(selector)) {
+        window.__miss ??= \`\${Math.round(x)},\${Math.round(y)}: \${hit ? hit.outerHTML.slice(0, 160) : "nothing"}\`;
+        return false;
+      }
     }
-    return false;
+    return true;
   };
 `;
 
@@ -406,6 +411,8 @@ export async function measurePage({ rows = 5000, factor = 4, edits = 10, frames 
       ),
     );
     out.push(line("scrolling 600 px a frame: frames with rows missing", `${scroll.blank} of ${frames}`, ""));
+    const miss = await page.run("return window.__miss ?? null;");
+    if (miss) out.push(`  first point without a row: ${miss}`);
     if (scroll.longTasks) {
       out.push(line("scrolling: long tasks", `${scroll.longTasks.length}, longest ${ms(max(scroll.longTasks))}`, ""));
     }
