@@ -90,14 +90,15 @@ const RECORDER = `
 // Runs in the page: whether rows cover the table's whole view below its header
 // at this moment (a frame painted now would show no gap), or lines the plain
 // long page's view: what lies under points 10 px apart down the view, found by
-// the same hit test on both.
+// the same hit test on both, down to just above where a scroll bar may lie.
 const COVERAGE = `
   window.__covered = (scroller, selector) => {
     const view = scroller.getBoundingClientRect();
     // The header's cells stay at the top while the rows scroll under them.
     const header = scroller.querySelector("thead th");
     const top = header ? header.getBoundingClientRect().bottom : view.top;
-    const bottom = view.top + scroller.clientHeight;
+    // Short of the bottom edge, where an overlay scroll bar (which takes no room) catches the hit test.
+    const bottom = view.top + scroller.clientHeight - 20;
     const x = view.left + Math.min(view.width / 2, 300);
     for (let y = top + 1; y < bottom; y += 10) {
       const hit = document.elementFromPoint(x, y);
