@@ -13,6 +13,8 @@ import { Slowdown } from "./slowdown.mjs";
 import { line, max, median, ms, p90, ratio, verdict } from "./stats.mjs";
 
 const PASSWORD = "bench-password";
+// One notch of a mouse wheel: three lines of 40 px, as WebKit scrolls by.
+const WHEEL_STEP = 120;
 const LOCK_FIELD = "main form input[type=password]";
 const COLUMNS = ["Service", "URL", "User", "Password", "Email", "Note", "Tag", "PIN"];
 const MASKED = new Set(["Password", "PIN"]);
@@ -85,12 +87,89 @@ const RECORDER = `
   }
 `;
 
+// Runs in the page: whether rows cover the table's whole view below its header
+// at this moment (a frame painted now would show no gap), or lines the plain
+// long page's view: what lies under points 10 px apart down the view, found by
+// the same hit test on both, down to just above where a scroll bar may lie.
+const COVERAGE = `
+  window.__covered = (scroller, selector) => {
+    const view = scroller.getBoundingClientRect();
+    // The header's cells stay at the top while the rows scroll under them.
+    const header = scroller.querySelector("thead th");
+    const top = header ? header.getBoundingClientRect().bottom : view.top;
+    // Short of the bottom edge, where an overlay scroll bar (which takes no room) catches the hit test.
+    const bottom = view.top + scroller.clientHeight - 20;
+    const x = view.left + Math.min(view.width / 2, 300);
+    for (let y = top + 1; y < bottom; y += 10) {
+      const hit = document.elementFromPoint(x, y);
+      if (!hit?.closest(selector)) {
+        window.__miss ??= \`\${Math.round(x)},\${Math.round(y)}: \${hit ? hit.outerHTML.slice(0, 160) : "nothing"}\`;
+        return false;
+      }
+    }
+    return true;
+  };
+`;
+
+// Runs in the page: a plain long page (no script, every line in the document)
+// of the table's size and place, with the table's texts, over the table.
+const PLAIN_PAGE = `
+  const [rows] = arguments;
+  const table = document.querySelector("main table").parentElement.getBoundingClientRect();
+  const page = document.createElement("div");
+  page.id = "bench-plain-page";
+  page.style.cssText = \`position:fixed;left:\${table.left}px;top:\${table.top}px;width:\${table.width}px;\` +
+    \`height:\${table.height}px;overflow:auto;background:#fff;z-index:2147483646;font:14px monospace\`;
+  const lines = [];
+  for (let i = 0; i < rows; i += 1) {
+    const n = String(i).padStart(5, "0");
+    lines.push(\`<div class="line" style="height:41px;line-height:41px;white-space:nowrap;border-bottom:1px solid #e2e8f0">\` +
+      \`service-\${n} https://s\${n}.example.org/login user\${n} •••••••• user\${n}@mail.example メモ \${i}</div>\`);
+  }
+  page.innerHTML = lines.join("");
+  document.body.appendChild(page);
+`;
+
+// Runs in the page: `steps` wheel steps of `step` px down the scroller, each
+// from a task of its own once the previous one is painted, as a wheel's notch
+// arrives: the time from the scroll to its paint, and how many of the frames
+// painted left part of the view without rows.
+const WHEEL = `
+  const [which, steps, step] = arguments;
+  const done = arguments[arguments.length - 1];
+  const scroller = which === "plain" ? document.getElementById("bench-plain-page")
+    : document.querySelector("main table").parentElement;
+  const selector = which === "plain" ? ".line" : "tbody tr[data-row-id]";
+  const afterPaint = (then) => requestAnimationFrame(() => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => then(performance.now());
+    channel.port2.postMessage(null);
+  });
+  const times = [];
+  let blank = 0;
+  let frames = 0;
+  const one = () => new Promise((resolve) => setTimeout(() => {
+    const start = performance.now();
+    scroller.scrollTop += step;
+    requestAnimationFrame(() => {
+      frames += 1;
+      if (!window.__covered(scroller, selector)) blank += 1;
+    });
+    afterPaint((painted) => { times.push(painted - start); resolve(); });
+  }, 0));
+  (async () => {
+    for (let i = 0; i < steps; i += 1) await one();
+    done({ times, blank, frames });
+  })();
+`;
+
 // Runs in the page: frame times (ms between animation frames) over `frames`
 // frames, first idle, then scrolling the table `step` px every frame.
 const SCROLL = `
   const [frames, step] = arguments;
   const done = arguments[arguments.length - 1];
   const scroller = document.querySelector("main table").parentElement;
+  let blank = 0;
   const measure = (scrolling) => new Promise((resolve) => {
     const times = [];
     let last = null;
@@ -99,7 +178,11 @@ const SCROLL = `
       if (last !== null) times.push(now - last);
       last = now;
       if (times.length >= frames) return resolve(times);
-      if (scrolling) scroller.scrollTop += step;
+      if (scrolling) {
+        scroller.scrollTop += step;
+        // The frame painted after this one shows the new offset with the rows drawn so far.
+        if (!window.__covered(scroller, "tbody tr[data-row-id]")) blank += 1;
+      }
       requestAnimationFrame(tick);
     };
     requestAnimationFrame(tick);
@@ -112,7 +195,7 @@ const SCROLL = `
     const longTasks = window.__bench.longTasks ? window.__bench.longTasks.slice(tasksBefore) : null;
     const travelled = scroller.scrollTop;
     scroller.scrollTop = 0;
-    done({ empty, scroll, travelled, longTasks });
+    done({ empty, scroll, travelled, longTasks, blank });
   })();
 `;
 
@@ -178,7 +261,7 @@ async function measuredEdit(page, workspace, row, column, text) {
  * rows, under a CPU slowdown of `factor`. Answers the printed lines and the
  * resources the first screen loaded.
  */
-export async function measurePage({ rows = 5000, factor = 4, edits = 10, frames = 60 } = {}) {
+export async function measurePage({ rows = 5000, factor = 4, edits = 10, frames = 60, wheelSteps = 15 } = {}) {
   const profile = new Profile("bench-page");
   await seedVault(profile, PASSWORD, [largeGroup(rows)], {
     theme: "light",
@@ -228,6 +311,24 @@ export async function measurePage({ rows = 5000, factor = 4, edits = 10, frames 
 
     // Slowed down, a frame can take far longer than usual.
     await page.driver.manage().setTimeouts({ script: 600_000 });
+    await page.run(COVERAGE);
+    // Wheel steps: the plain long page and the table, interleaved in two halves.
+    const wheel = { plain: { times: [], blank: 0, frames: 0 }, table: { times: [], blank: 0, frames: 0 } };
+    await page.run("document.querySelector('main table').parentElement.scrollTop = 0;");
+    for (let half = 0; half < 2; half += 1) {
+      await page.run(PLAIN_PAGE, rows);
+      await page.run(
+        "document.getElementById('bench-plain-page').scrollTop = arguments[0];",
+        half * wheelSteps * WHEEL_STEP,
+      );
+      for (const which of ["plain", "table"]) {
+        if (which === "table") await page.run("document.getElementById('bench-plain-page').remove();");
+        const result = await page.runAsync(WHEEL, which, wheelSteps, WHEEL_STEP);
+        wheel[which].times.push(...result.times);
+        wheel[which].blank += result.blank;
+        wheel[which].frames += result.frames;
+      }
+    }
     const scroll = await page.runAsync(SCROLL, frames, 600);
 
     const out = [];
@@ -268,7 +369,30 @@ export async function measurePage({ rows = 5000, factor = 4, edits = 10, frames 
       line(
         "cell edit Enter -> paint",
         `median ${ms(editMedian)}  max ${ms(max(times(edit)))}`,
-        `median ${ratio(editMedian, enterMedian)} baseline; goal <= 50 ms: ${verdict(max(times(edit)), 50)} (max)`,
+        `median ${ratio(editMedian, enterMedian)} baseline; goal <= 1.2: ${verdict(editMedian / enterMedian, 1.2)}`,
+      ),
+    );
+    const plainWheel = median(wheel.plain.times);
+    out.push(
+      line(
+        `plain long page: wheel step (${WHEEL_STEP} px) -> paint`,
+        `median ${ms(plainWheel)}  p90 ${ms(p90(wheel.plain.times))}  max ${ms(max(wheel.plain.times))}`,
+        `baseline; frames with lines missing ${wheel.plain.blank}/${wheel.plain.frames}`,
+      ),
+    );
+    const tableWheel = median(wheel.table.times);
+    out.push(
+      line(
+        `table: wheel step (${WHEEL_STEP} px) -> paint`,
+        `median ${ms(tableWheel)}  p90 ${ms(p90(wheel.table.times))}  max ${ms(max(wheel.table.times))}`,
+        `median ${ratio(tableWheel, plainWheel)} baseline; goal <= 1.5: ${verdict(tableWheel / plainWheel, 1.5)}`,
+      ),
+    );
+    out.push(
+      line(
+        "table: wheel-step frames with rows missing",
+        `${wheel.table.blank} of ${wheel.table.frames}`,
+        `goal 0: ${wheel.table.frames > 0 ? (wheel.table.blank === 0 ? "holds" : "misses") : "not measured"}`,
       ),
     );
     const emptyMedian = median(scroll.empty);
@@ -287,6 +411,9 @@ export async function measurePage({ rows = 5000, factor = 4, edits = 10, frames 
         `median ${ratio(median(scroll.scroll), emptyMedian)} empty; goal longest <= 50 ms: ${verdict(longest, 50)}`,
       ),
     );
+    out.push(line("scrolling 600 px a frame: frames with rows missing", `${scroll.blank} of ${frames}`, ""));
+    const miss = await page.run("return window.__miss ?? null;");
+    if (miss) out.push(`  first point without a row: ${miss}`);
     if (scroll.longTasks) {
       out.push(line("scrolling: long tasks", `${scroll.longTasks.length}, longest ${ms(max(scroll.longTasks))}`, ""));
     }

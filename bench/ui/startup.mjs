@@ -94,7 +94,7 @@ export async function measureStartup({ poller, rounds = 7 }) {
       line(
         "start-up (lock screen / MiniBrowser's paint)",
         `${ratio(painted("tessera"), painted("sandboxed"))} sandboxed`,
-        `goal <= 1.15: ${verdict(startupRatio, 1.15)}; ${ratio(painted("tessera"), painted("minibrowser"))} unsandboxed`,
+        `goal <= 1.1: ${verdict(startupRatio, 1.1)}; ${ratio(painted("tessera"), painted("minibrowser"))} unsandboxed`,
       ),
     ],
   };

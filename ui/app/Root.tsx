@@ -1,11 +1,11 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { changeLanguage, currentLanguage, i18next } from "../i18n/language";
 import { onBridgeEvent, SESSION_LOCKED_EVENT } from "../shell/bridge";
-import { getGroups, getSettings, isMasterPasswordSet, lockVault } from "../shell/commands";
+import { getGroups, getSettings, lockVault } from "../shell/commands";
 import { errorText } from "../shell/error-text";
 import { useIdleLock } from "../shell/idle-lock";
 import { DEFAULT_SETTINGS, type AppSettings, type Group } from "../shell/records";
-import { keepPageState, takePageState } from "../shell/page-state";
+import { keepPageState } from "../shell/page-state";
 import { notifyError, Toasts } from "../shell/toasts";
 import { useUpdateCheck } from "../shell/update-check";
 import { UpdateDialog } from "../shell/UpdateDialog";
@@ -14,6 +14,7 @@ import { useWorkspaceDialogs } from "../workspace/workspace-dialogs";
 import { CheckingScreen } from "./CheckingScreen";
 import { LazySetupScreen, LazyWorkspace, loadSetupScreen, preloadWorkspace } from "./lazy-parts";
 import { LockScreen } from "./LockScreen";
+import { askWhereToStart, type StartingPoint } from "./starting-point";
 
 export type Screen = "checking" | "setup" | "locked" | "unlocked";
 
@@ -29,8 +30,13 @@ export function selectionAfterLoad(selectedId: string, groups: Group[]): string 
   return groups[0]!.id;
 }
 
+interface RootProps {
+  /** The first question, asked already by the page's entry; asked here when not. */
+  startingPoint?: StartingPoint;
+}
+
 /** The root of the page: decides which screen fills the window. */
-export function Root() {
+export function Root({ startingPoint }: RootProps) {
   const [passwordSet, setPasswordSet] = useState<boolean | null>(null);
   const [unlocked, setUnlocked] = useState(false);
   const [groups, setGroups] = useState<Group[]>([]);
@@ -58,8 +64,9 @@ export function Root() {
     if (started.current) return;
     started.current = true;
     void (async () => {
+      const answers = startingPoint ?? askWhereToStart();
       // A lock ended the page before this one; this one starts where it stood.
-      const kept = await takePageState();
+      const kept = await answers.kept;
       update.start(kept?.update ?? null);
       if (kept?.passwordSet) {
         setPasswordSet(true);
@@ -78,7 +85,7 @@ export function Root() {
       }
       setResolved(true);
       try {
-        const set = await isMasterPasswordSet();
+        const set = (await answers.passwordSet) ?? true;
         // The set-up screen's code comes first, so that the screen is whole when it shows
         // (an update offer waits for the screen under it); a failed fetch is retried there.
         if (!set) await loadSetupScreen().catch(() => undefined);

@@ -1,16 +1,12 @@
 import "../styles/index.css";
-import { createRoot } from "react-dom/client";
-import { initLanguage } from "../i18n/language";
-import { applyTheme, followSystemTheme, themeInForce } from "../shell/theme";
-import { Root } from "./Root";
+import { askWhereToStart } from "./starting-point";
 
+// The first screen waits for the backend's first answer: the question goes out
+// at once, and the rest of the page's code (React, the catalogues, the
+// notices) is fetched and run while the answer is on its way.
 function start(): void {
-  applyTheme(themeInForce());
-  followSystemTheme();
-  initLanguage();
-  const container = document.getElementById("root");
-  if (!container) throw new Error("the page has no #root element");
-  createRoot(container).render(<Root />);
+  const startingPoint = askWhereToStart();
+  void import("./first-screen").then((firstScreen) => firstScreen.showFirstScreen(startingPoint));
 }
 
 // The constant is false in the embedded page, so the fake backend and this

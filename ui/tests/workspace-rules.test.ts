@@ -14,7 +14,7 @@ import {
 import { defaultColumnIds, newGroupId, newRecordId } from "../workspace/ids";
 import { isLockedVaultFailure } from "../workspace/import-failure";
 import { filterRows, isBlankSearch } from "../workspace/row-filter";
-import { rowSlices, visibleRange } from "../workspace/row-window";
+import { drawnRowsSuffice, MIN_OVERSCAN_ROWS, overscanRows, rowSlices, visibleRange } from "../workspace/row-window";
 import {
   addColumn,
   addRow,
@@ -332,5 +332,32 @@ describe("row window", () => {
     ],
   ])("keeps a pinned row %s drawn in its place", (_case, pinned, slices) => {
     expect(rowSlices({ first: 10, end: 20 }, 100, 40, pinned)).toEqual(slices);
+  });
+
+  it.each([
+    ["a view of 20 rows", 800, 40, 20],
+    ["a view of 20.5 rows, rounded up", 820, 40, 21],
+    ["a short view, the least", 120, 40, MIN_OVERSCAN_ROWS],
+    ["rows not measured yet", 800, 0, MIN_OVERSCAN_ROWS],
+  ])("draws a whole view's worth of rows beyond either edge: %s", (_case, viewportHeight, rowHeight, rows) => {
+    expect(overscanRows(viewportHeight, rowHeight)).toBe(rows);
+  });
+
+  // Drawn: rows 80 to 140 of 1000, ahead: 10 rows.
+  it.each([
+    ["the view in the middle of the drawn rows", { first: 100, end: 120 }, 1000, true],
+    ["the view 10 rows from the drawn end", { first: 110, end: 130 }, 1000, true],
+    ["the view 9 rows from the drawn end", { first: 111, end: 131 }, 1000, false],
+    ["the view 9 rows from the drawn start", { first: 89, end: 109 }, 1000, false],
+    ["the view past the drawn rows (a jump)", { first: 3000, end: 3020 }, 5000, false],
+    ["the list's end within the rows ahead", { first: 115, end: 135 }, 140, true],
+    ["fewer rows than drawn (a deletion, a search)", { first: 100, end: 120 }, 130, false],
+  ])("keeps the drawn rows while they hold the view and the rows ahead: %s", (_case, inView, count, keep) => {
+    expect(drawnRowsSuffice({ first: 80, end: 140 }, inView, 10, count)).toBe(keep);
+  });
+
+  it("keeps the drawn rows at the top of the list, where nothing lies ahead above", () => {
+    expect(drawnRowsSuffice({ first: 0, end: 40 }, { first: 3, end: 23 }, 10, 1000)).toBe(true);
+    expect(drawnRowsSuffice({ first: 0, end: 40 }, { first: 12, end: 32 }, 10, 1000)).toBe(false);
   });
 });

@@ -120,7 +120,9 @@ export function CellDisplay({
         setFocusTip(null);
       }}
       className={cn(
-        "flex h-8 w-full min-w-0 cursor-pointer select-none items-center gap-2 rounded-md px-2 text-left font-mono text-sm transition-colors",
+        // The right padding keeps the place of the copy icon and the check mark, drawn over it only when shown,
+        // so that neither moves the text.
+        "relative flex h-8 w-full min-w-0 cursor-pointer select-none items-center rounded-md pl-2 pr-[1.875rem] text-left font-mono text-sm",
         "hover:bg-accent focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring",
         !copied && "cell-copy-icon",
       )}
@@ -132,7 +134,12 @@ export function CellDisplay({
       >
         {empty ? EMPTY_CELL : masked ? MASK : text}
       </span>
-      {copied && <Check className="h-3.5 w-3.5 shrink-0 text-green-700 dark:text-green-500" aria-hidden />}
+      {copied && (
+        <Check
+          className="absolute right-2 top-1/2 h-3.5 w-3.5 -translate-y-1/2 text-green-700 dark:text-green-500"
+          aria-hidden
+        />
+      )}
       {focusTip && <CellTooltip anchor={focusTip} text={text} />}
     </button>
   );

@@ -41,7 +41,7 @@ function TinyButton({
       disabled={disabled}
       onClick={onClick}
       className={cn(
-        "flex h-5 w-5 items-center justify-center rounded-sm transition-colors",
+        "flex h-5 w-5 items-center justify-center rounded-sm",
         "focus-visible:outline-none focus-visible:ring-1 focus-visible:ring-ring",
         "disabled:cursor-default disabled:opacity-30",
         danger ? "enabled:hover:bg-destructive/10 enabled:hover:text-destructive-text" : "enabled:hover:bg-accent",
@@ -56,7 +56,7 @@ function TinyButton({
 export function RowActions({ position, first, last, labels, onAction }: RowActionsProps) {
   const named = (action: string) => labels.rowAction(action, position + 1);
   return (
-    <div className="flex items-center justify-center gap-px opacity-40 transition-opacity focus-within:opacity-100 group-hover/row:opacity-100">
+    <div className="flex items-center justify-center gap-px opacity-40 focus-within:opacity-100 group-hover/row:opacity-100">
       <TinyButton
         action="up"
         title={labels.moveUp}

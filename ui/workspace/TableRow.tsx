@@ -58,7 +58,7 @@ export const TableRow = memo(function TableRow({
       data-row-id={row.id}
       role="row"
       aria-rowindex={rowIndex + 2}
-      className="group/row border-b transition-colors hover:bg-muted/40"
+      className="group/row border-b hover:bg-muted/40"
     >
       <td role="gridcell" className="w-16 p-1">
         <RowActions

@@ -30,6 +30,29 @@ export function visibleRange({ count, rowHeight, scrollTop, viewportHeight, over
   return { first: Math.min(first, end), end };
 }
 
+/** The least number of rows drawn beyond either edge of the view. */
+export const MIN_OVERSCAN_ROWS = 8;
+
+/**
+ * How many rows are drawn beyond either edge of the view: a whole view's worth, so that
+ * the rows a scroll brings in are there already, even when the web view moves the
+ * content before the page has had a turn to draw.
+ */
+export function overscanRows(viewportHeight: number, rowHeight: number): number {
+  if (rowHeight <= 0) return MIN_OVERSCAN_ROWS;
+  return Math.max(MIN_OVERSCAN_ROWS, Math.ceil(viewportHeight / rowHeight));
+}
+
+/**
+ * Whether the rows drawn can stay as they are: they still hold the rows in view
+ * and `ahead` more on either side (or up to the list's end). Drawing anew only
+ * then keeps most scroll steps from drawing anything at all.
+ */
+export function drawnRowsSuffice(drawn: RowRange, inView: RowRange, ahead: number, count: number): boolean {
+  if (drawn.end > count) return false;
+  return drawn.first <= Math.max(0, inView.first - ahead) && drawn.end >= Math.min(count, inView.end + ahead);
+}
+
 /** The drawn rows as runs of row indexes, with the space the undrawn ones would take between them. */
 export function rowSlices(range: RowRange, count: number, rowHeight: number, pinned?: number): RowSlice[] {
   const runs: Array<[number, number]> = [];

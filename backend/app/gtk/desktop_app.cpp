@@ -8,6 +8,7 @@
 #include "app/gtk/link_opener.h"
 #include "app/gtk/main_thread.h"
 #include "app/messages.h"
+#include "app/page_background.h"
 #include "app/relay_script.h"
 #include "core/platform/files.h"
 
@@ -56,6 +57,20 @@ Expected<std::vector<std::uint8_t>, std::string> shell_resource(std::string_view
   const PackedAsset* asset = find_asset(shell_resource_pack(), name);
   if (asset == nullptr) return unexpected("compiled-in file " + std::string(name) + " is missing");
   return inflate_asset(*asset);
+}
+
+// What the web view takes for the system's colour scheme: a dark GTK theme, or
+// the application-wide wish for one.
+bool platform_prefers_dark() {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (settings == nullptr) return false;
+  gboolean prefer_dark = FALSE;
+  gchar* theme_name = nullptr;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &theme_name, nullptr);
+  const bool dark_theme =
+      theme_name != nullptr && (g_str_has_suffix(theme_name, "-dark") || g_str_has_suffix(theme_name, ":dark"));
+  g_free(theme_name);
+  return prefer_dark != FALSE || dark_theme;
 }
 
 }  // namespace
@@ -137,6 +152,7 @@ Expected<void, std::string> DesktopApp::build() {
   options.data_directory = page_data_directory(config_.identifier);
   options.cache_directory = page_cache_directory(config_.identifier);
   options.automation = switches_.automation;
+  options.background = saved_page_background(platform_prefers_dark());
   options.application_name = config_.product_name;
   options.application_version = config_.version;
   web_view_ = std::make_unique<WebView>(options, content_);

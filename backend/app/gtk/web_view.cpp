@@ -84,6 +84,9 @@ WebView::WebView(const WebViewOptions& options, WebKitUserContentManager* conten
                                        static_cast<gboolean>(automation_), nullptr));
   g_object_unref(settings);
   g_object_ref_sink(view_);
+  const GdkRGBA background{options.background.red / 255.0, options.background.green / 255.0,
+                           options.background.blue / 255.0, 1.0};
+  webkit_web_view_set_background_color(view_, &background);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission), this);

@@ -13,6 +13,7 @@
 
 #include "app/bridge_protocol.h"
 #include "app/gtk/asset_scheme.h"
+#include "app/page_background.h"
 
 namespace tessera {
 
@@ -23,6 +24,8 @@ struct WebViewOptions {
   std::optional<std::filesystem::path> data_directory;
   std::optional<std::filesystem::path> cache_directory;
   bool automation = false;
+  // Shown until the page has painted, and between a page and the next.
+  PageBackground background = kLightPageBackground;
   std::string application_name;
   std::string application_version;
 };

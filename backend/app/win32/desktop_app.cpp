@@ -9,6 +9,7 @@
 
 #include "app/embedded_assets.h"
 #include "app/messages.h"
+#include "app/page_background.h"
 #include "app/relay_script.h"
 #include "app/update/silent_installer.h"
 #include "app/win32/resources/resource_ids.h"
@@ -91,6 +92,17 @@ std::filesystem::path installer_file(const std::string& identifier) {
   return folder / L"tessera-setup.exe";
 }
 
+// What the web view takes for the system's colour scheme: the apps' light or
+// dark mode in the user's personalisation settings (light when unset).
+bool platform_prefers_dark() {
+  DWORD light = 1;
+  DWORD size = sizeof light;
+  const LSTATUS read =
+      ::RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                     L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
+  return read == ERROR_SUCCESS && light == 0;
+}
+
 }  // namespace
 
 DesktopApp::DesktopApp(HINSTANCE instance, AppConfig config, TestSwitches switches, std::filesystem::path program_file)
@@ -143,11 +155,12 @@ Expected<void, std::string> DesktopApp::build() {
         return run_silent_installer(file, folder, digest);
       });
 
-  // The window (the session state_ is already there, empty).
-  auto created =
-      window_.create(instance_, config_.window, [this](UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
-        return hook(message, wparam, lparam, result);
-      });
+  // The window (the session state_ is already there, empty), in the page's colour until the page paints.
+  const PageBackground background = saved_page_background(platform_prefers_dark());
+  auto created = window_.create(instance_, config_.window, RGB(background.red, background.green, background.blue),
+                                [this](UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
+                                  return hook(message, wparam, lparam, result);
+                                });
   if (!created) return created;
   {
     std::lock_guard guard(posted_tasks().lock);
@@ -206,6 +219,7 @@ Expected<void, std::string> DesktopApp::build() {
   if (!link_opener) return forward_error(std::move(link_opener));
   settings.link_opener_script = std::move(*link_opener);
   settings.developer_tools = switches_.automation;
+  settings.background = background;
   WebViewHandlers view_handlers;
   view_handlers.ready = [this](Expected<void, std::string> outcome, bool missing) {
     web_view_ready(std::move(outcome), missing);

@@ -44,7 +44,8 @@ SIZE MainWindow::outer_size(int width, int height, UINT dpi) const {
   return SIZE{frame.right - frame.left, frame.bottom - frame.top};
 }
 
-Expected<void, std::string> MainWindow::create(HINSTANCE instance, const WindowConfig& config, Hook hook) {
+Expected<void, std::string> MainWindow::create(HINSTANCE instance, const WindowConfig& config, COLORREF background,
+                                               Hook hook) {
   config_ = config;
   hook_ = std::move(hook);
   WNDCLASSEXW window_class{};
@@ -59,7 +60,8 @@ Expected<void, std::string> MainWindow::create(HINSTANCE instance, const WindowC
       static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDI_APPLICATION_ICON), IMAGE_ICON,
                                       ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
   window_class.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
-  window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  // The system deletes the brush with the class.
+  window_class.hbrBackground = ::CreateSolidBrush(background);
   window_class.lpszClassName = kMainWindowClass;
   if (::RegisterClassExW(&window_class) == 0)
     return unexpected("the window class: " + describe_error(::GetLastError()));

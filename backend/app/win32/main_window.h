@@ -26,7 +26,8 @@ class MainWindow final : public WindowControls {
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
-  Expected<void, std::string> create(HINSTANCE instance, const WindowConfig& config, Hook hook);
+  // `background` fills the window wherever the web view has not painted yet.
+  Expected<void, std::string> create(HINSTANCE instance, const WindowConfig& config, COLORREF background, Hook hook);
   HWND handle() const { return window_; }
 
   void on_close(std::function<void()> handler) { on_close_ = std::move(handler); }

@@ -175,6 +175,7 @@ struct WebViewHost::State : std::enable_shared_from_this<State> {
       return S_OK;
     }
     controller.share(created);
+    paint_background();
     if (HRESULT got = controller->get_CoreWebView2(view.put()); FAILED(got)) {
       fail(got, "the WebView2 view");
       return S_OK;
@@ -195,6 +196,17 @@ struct WebViewHost::State : std::enable_shared_from_this<State> {
       fail(asked, "the WebView2 page script");
     }
     return S_OK;
+  }
+
+  // Before the first navigation; a runtime without the call keeps its white.
+  void paint_background() const {
+    ComPtr<ICoreWebView2Controller2> coloured;
+    if (FAILED(
+            controller->QueryInterface(__uuidof(ICoreWebView2Controller2), reinterpret_cast<void**>(coloured.put())))) {
+      return;
+    }
+    const PageBackground& colour = settings.background;
+    coloured->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{255, colour.red, colour.green, colour.blue});
   }
 
   HRESULT relay_added(HRESULT result, LPCWSTR) {

@@ -25,6 +25,7 @@
 
 #include "app/bridge_protocol.h"
 #include "app/embedded_assets.h"
+#include "app/page_background.h"
 #include "core/expected.h"
 
 namespace tessera::win32 {
@@ -37,6 +38,8 @@ struct WebViewSettings {
   // Reports the user's own clicks on outside links (page_scripts/link-opener.js).
   std::string link_opener_script;
   bool developer_tools = false;  // test program with automation only
+  // Shown until the page has painted, and between a page and the next.
+  PageBackground background = kLightPageBackground;
 };
 
 struct WebViewHandlers {

@@ -1,0 +1,15 @@
+import { createRoot } from "react-dom/client";
+import { initLanguage } from "../i18n/language";
+import { applyTheme, followSystemTheme, themeInForce } from "../shell/theme";
+import { Root } from "./Root";
+import type { StartingPoint } from "./starting-point";
+
+/** Sets up what every screen needs and draws the root, which shows the first screen once the backend has answered. */
+export function showFirstScreen(startingPoint: StartingPoint): void {
+  applyTheme(themeInForce());
+  followSystemTheme();
+  initLanguage();
+  const container = document.getElementById("root");
+  if (!container) throw new Error("the page has no #root element");
+  createRoot(container).render(<Root startingPoint={startingPoint} />);
+}
