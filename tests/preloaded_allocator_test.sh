@@ -5,7 +5,13 @@
 # an unlock, a save, a read back and a lock, each answered as usual.
 set -euo pipefail
 runner="$1"
-allocator="$(ldconfig -p | awk '/libjemalloc\.so\.2 / { print $NF; exit }')"
+allocator=""
+for candidate in /usr/lib/*/libjemalloc.so.2 /usr/lib/libjemalloc.so.2; do
+  if [ -e "$candidate" ]; then
+    allocator="$candidate"
+    break
+  fi
+done
 if [ -z "$allocator" ]; then
   echo "libjemalloc.so.2 is not installed (scripts/setup.sh installs it)" >&2
   exit 1
