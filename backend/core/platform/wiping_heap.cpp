@@ -30,7 +30,6 @@
 #define TESSERA_BLOCK_SIZE(p) malloc_usable_size(p)
 #endif
 
-
 namespace {
 
 // Every block given back is wiped here, so the wiping buffers need not wipe
