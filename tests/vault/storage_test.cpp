@@ -90,21 +90,21 @@ TEST(DataDir, ChosenFolderIsUsedExactlyAsGivenAndCreatedPrivate) {
   EXPECT_FALSE(fs::exists(profile.folder())) << "nothing goes to the profile's own folder";
 }
 
-// Owners and links as POSIX has them; the Windows folder's own check is on
-// the manual checklist.
+TEST(DataDir, AFileInTheFoldersPlaceIsRefused) {
+  TempProfile profile;
+  fs::create_directories(profile.folder().parent_path());
+  std::ofstream(profile.folder()) << "x";
+  auto folder = data_dir();
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error().kind(), VaultError::Kind::Other);
+  EXPECT_EQ(folder.error().text(), "その他のエラー: アプリデータディレクトリの取得に失敗: " +
+                                       profile.folder().string() + " is not a directory");
+}
+
+// Owners and links as POSIX has them; Windows reads the owner's SID instead.
 #ifndef _WIN32
 TEST(DataDir, OnlyADirectoryOfTheUserServesOnceLinksAreFollowed) {
   const std::string prefix = "その他のエラー: アプリデータディレクトリの取得に失敗: ";
-  {
-    SCOPED_TRACE("a file in the folder's place");
-    TempProfile profile;
-    fs::create_directories(profile.folder().parent_path());
-    std::ofstream(profile.folder()) << "x";
-    auto folder = data_dir();
-    ASSERT_FALSE(folder);
-    EXPECT_EQ(folder.error().kind(), VaultError::Kind::Other);
-    EXPECT_EQ(folder.error().text(), prefix + profile.folder().string() + " is not a directory");
-  }
   {
     SCOPED_TRACE("a link to a file");
     TempProfile profile;
@@ -142,26 +142,12 @@ TEST(DataDir, OnlyADirectoryOfTheUserServesOnceLinksAreFollowed) {
 // SID and another Unix user's by S-1-5-7; scripts/test-windows.sh runs the
 // runner on such a folder. Here: what the check reads of a real folder, and
 // its decision for owners no test can give a folder without privileges.
-TEST(DataDir, OnlyAFolderOfTheUserServes) {
-  const std::string prefix = "その他のエラー: アプリデータディレクトリの取得に失敗: ";
-  {
-    SCOPED_TRACE("a file in the folder's place");
-    TempProfile profile;
-    fs::create_directories(profile.folder().parent_path());
-    std::ofstream(profile.folder()) << "x";
-    auto folder = data_dir();
-    ASSERT_FALSE(folder);
-    EXPECT_EQ(folder.error().kind(), VaultError::Kind::Other);
-    EXPECT_EQ(folder.error().text(), prefix + profile.folder().string() + " is not a directory");
-  }
-  {
-    SCOPED_TRACE("a folder the user made before the first start");
-    TempProfile profile;
-    fs::create_directories(profile.folder());
-    auto folder = data_dir();
-    ASSERT_TRUE(folder) << folder.error().text();
-    ASSERT_TRUE(write_settings(default_settings()));
-  }
+TEST(DataDir, AFolderTheUserMadeBeforeTheFirstStartServes) {
+  TempProfile profile;
+  fs::create_directories(profile.folder());
+  auto folder = data_dir();
+  ASSERT_TRUE(folder) << folder.error().text();
+  ASSERT_TRUE(write_settings(default_settings()));
 }
 
 TEST(DataDir, OwnerIsTheUserOrTheOwnerTheUserGivesNewFiles) {
