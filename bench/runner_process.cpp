@@ -1,9 +1,11 @@
 #include "runner_process.h"
 
 #include <signal.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,31 +52,46 @@ RunnerProcess::~RunnerProcess() {
   ::waitpid(pid_, &status, 0);
 }
 
-std::string RunnerProcess::call(std::string_view line) {
-  std::string sent(line);
-  sent += '\n';
-  for (std::size_t done = 0; done < sent.size();) {
-    const ssize_t written = ::write(to_runner_, sent.data() + done, sent.size() - done);
+std::string_view RunnerProcess::call(std::string_view line) {
+  // The line and its break leave in one call without being copied together:
+  // a save's line is tens of megabytes, and the peer's own copies are not
+  // the runner's cost.
+  iovec parts[2] = {{const_cast<char*>(line.data()), line.size()}, {const_cast<char*>("\n"), 1}};
+  std::size_t left = line.size() + 1;
+  int first = 0;
+  while (left > 0) {
+    const ssize_t written = ::writev(to_runner_, parts + first, 2 - first);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) give_up("write to the runner");
-    done += static_cast<std::size_t>(written);
+    left -= static_cast<std::size_t>(written);
+    for (std::size_t done = static_cast<std::size_t>(written); done > 0;) {
+      const std::size_t step = std::min(done, parts[first].iov_len);
+      parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + step;
+      parts[first].iov_len -= step;
+      done -= step;
+      if (parts[first].iov_len == 0 && first < 1) ++first;
+    }
   }
-  // Only what arrived since the last look is searched: an answer of tens of
-  // megabytes must not cost the benchmark's side more than the runner's.
+  // The last answer is dropped only now, so that its view stayed valid.
+  pending_.erase(0, answered_);
+  answered_ = 0;
+  // Read straight into the kept buffer, and only what arrived since the
+  // last look is searched.
   std::size_t searched = 0;
   std::size_t end;
   while ((end = pending_.find('\n', searched)) == std::string::npos) {
     searched = pending_.size();
-    char chunk[1 << 16];
-    const ssize_t got = ::read(from_runner_, chunk, sizeof chunk);
+    constexpr std::size_t kRead = 1 << 20;
+    pending_.resize(searched + kRead);
+    const ssize_t got = ::read(from_runner_, pending_.data() + searched, kRead);
+    pending_.resize(searched + static_cast<std::size_t>(got > 0 ? got : 0));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) give_up("read from the runner");
-    pending_.append(chunk, static_cast<std::size_t>(got));
   }
-  std::string answer = pending_.substr(0, end);
-  pending_.erase(0, end + 1);
+  answered_ = end + 1;
+  const std::string_view answer(pending_.data(), end);
   if (answer.rfind("{\"ok\"", 0) != 0) {
-    std::fprintf(stderr, "runner answered %.200s\n", answer.c_str());
+    std::fprintf(stderr, "runner answered %.200s\n", pending_.c_str());
     std::exit(1);
   }
   return answer;

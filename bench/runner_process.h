@@ -19,9 +19,10 @@ class RunnerProcess {
   RunnerProcess(const RunnerProcess&) = delete;
   RunnerProcess& operator=(const RunnerProcess&) = delete;
 
-  // Sends one line (without its "\n") and returns the answer line; exits
-  // the benchmark when the runner answers an error or is gone.
-  std::string call(std::string_view line);
+  // Sends one line (without its "\n") and returns the answer line, valid
+  // until the next call; exits the benchmark when the runner answers an
+  // error or is gone.
+  std::string_view call(std::string_view line);
 
   // The runner's resident set and its high-water mark, in bytes; writing 5
   // to its clear_refs lowers the mark to the present size.
@@ -33,6 +34,7 @@ class RunnerProcess {
   int to_runner_ = -1;
   int from_runner_ = -1;
   std::string pending_;
+  std::size_t answered_ = 0;  // the answer handed out last, with its "\n"
 };
 
 }  // namespace tessera::bench

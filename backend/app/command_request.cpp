@@ -49,16 +49,11 @@ CommandAnswer dispatch_command_request(CommandContext& context, std::string_view
   return answer;
 }
 
-// The space after the colon is the runner's documented line form; the page
-// reads the same text with JSON.parse.
 std::string ok_reply(std::string_view json_value) {
-  JsonWriter writer;
-  writer.begin_object();
-  writer.key("ok");
-  writer.raw_value(" ");
-  writer.raw_value(json_value);
-  writer.end_object();
-  return writer.take_text();
+  std::string reply;
+  reply.reserve(kOkReplyHead.size() + json_value.size() + kOkReplyTail.size());
+  reply.append(kOkReplyHead).append(json_value).append(kOkReplyTail);
+  return reply;
 }
 
 std::string err_reply(std::string_view failure_text) {

@@ -55,6 +55,12 @@ Expected<CommandRequest, std::string> read_command_request(std::string_view text
 // finds one.
 CommandAnswer dispatch_command_request(CommandContext& context, std::string_view text, const CommandRequest& request);
 
+// An answer's value goes between these two as it is; the space after the
+// colon is the runner's documented line form, and the page reads the same
+// text with JSON.parse.
+inline constexpr std::string_view kOkReplyHead = "{\"ok\": ";
+inline constexpr std::string_view kOkReplyTail = "}";
+
 std::string ok_reply(std::string_view json_value);
 std::string err_reply(std::string_view failure_text);
 std::string reply_to(const CommandAnswer& answer);

@@ -20,12 +20,14 @@
 #include <io.h>
 // clang-format on
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -76,6 +78,18 @@ long read_some(char* buffer, std::size_t size) { return ::read(0, buffer, size);
 long write_some(const char* data, std::size_t size) { return ::write(1, data, size); }
 #endif
 
+// A save's line and an open's answer are tens of megabytes: through the
+// default 64 KiB pipe each would cross in hundreds of hand-overs between
+// this process and its peer. Where the standard streams are pipes, they are
+// widened to what an unprivileged process may ask for; where not, or when
+// the user's pipe allowance is spent, nothing changes.
+void widen_standard_pipes() {
+#if defined(F_SETPIPE_SZ)
+  constexpr int kPipeBytes = 1 << 20;
+  for (int descriptor : {0, 1}) (void)::fcntl(descriptor, F_SETPIPE_SZ, kPipeBytes);
+#endif
+}
+
 bool write_all(std::string_view text) {
   while (!text.empty()) {
     const long written = write_some(text.data(), text.size());
@@ -86,46 +100,48 @@ bool write_all(std::string_view text) {
   return true;
 }
 
-// Answers one line (a "\r" before its "\n" is not part of it); the reply is
-// wiped once written. The line break goes out on its own so that a reply of
-// tens of megabytes is not copied again to make room for it.
+// Answers one line (a "\r" before its "\n" is not part of it). The reply
+// goes out in its pieces and the line break on its own, so that a reply of
+// tens of megabytes is never copied to frame it; it is wiped once written.
 bool answer(tessera::CommandContext& context, std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  std::string reply = tessera::answer_command_line(context, line);
-  const bool written = write_all(reply) && write_all("\n");
-  OPENSSL_cleanse(reply.data(), reply.capacity());
-  return written;
+  const tessera::CommandLineReply reply = tessera::reply_to_command_line(context, line);
+  for (std::string_view piece : reply.pieces()) {
+    if (!write_all(piece)) return false;
+  }
+  return write_all("\n");
 }
 
 // The input as it arrives, read straight into the buffer that the commands
 // then read their lines from: a save's line is tens of megabytes, and each
 // byte is copied once (when the buffer grows) and looked at once for the
-// line break.
+// line break. The buffer only grows, so a script's many short lines cost
+// neither an allocation nor a clearing each.
 class LineReader {
  public:
   // Reads more input; false at its end or on an error.
   bool fill() {
-    constexpr std::size_t kRead = 1 << 16;
-    const std::size_t used = pending_.size();
-    if (pending_.capacity() - used < kRead) pending_.reserve(std::max(2 * pending_.capacity(), used + kRead));
-    pending_.resize(used + kRead);
+    constexpr std::size_t kRead = 1 << 20;
+    if (buffer_.size() - filled_ < kRead) buffer_.resize(std::max(2 * buffer_.size(), filled_ + kRead));
     long got = 0;
     do {
-      got = read_some(pending_.data() + used, kRead);
+      got = read_some(buffer_.data() + filled_, kRead);
     } while (got < 0 && errno == EINTR);
-    pending_.resize(used + static_cast<std::size_t>(std::max(got, 0L)));
-    return got > 0;
+    if (got <= 0) return false;
+    filled_ += static_cast<std::size_t>(got);
+    return true;
   }
 
   // The next whole line in what was read, without its "\n"; empty when
   // there is none yet.
   std::optional<std::string_view> next_line() {
-    const std::size_t end = pending_.find('\n', searched_);
-    if (end == tessera::WipedString::npos) {
-      searched_ = pending_.size();
+    const std::string_view read(buffer_.data(), filled_);
+    const std::size_t end = read.find('\n', searched_);
+    if (end == std::string_view::npos) {
+      searched_ = filled_;
       return std::nullopt;
     }
-    const std::string_view line(pending_.data() + start_, end - start_);
+    const std::string_view line = read.substr(start_, end - start_);
     start_ = searched_ = end + 1;
     return line;
   }
@@ -133,18 +149,19 @@ class LineReader {
   // Drops the lines answered so far, wiping what they left behind.
   void drop_answered() {
     if (start_ == 0) return;
-    const std::size_t size = pending_.size();
-    OPENSSL_cleanse(pending_.data(), start_);
-    pending_.erase(0, start_);
-    OPENSSL_cleanse(pending_.data() + pending_.size(), size - pending_.size());
+    const std::size_t left = filled_ - start_;
+    std::memmove(buffer_.data(), buffer_.data() + start_, left);
+    OPENSSL_cleanse(buffer_.data() + left, filled_ - left);
+    filled_ = left;
     searched_ -= start_;
     start_ = 0;
   }
 
-  std::string_view rest() const { return {pending_.data() + start_, pending_.size() - start_}; }
+  std::string_view rest() const { return {buffer_.data() + start_, filled_ - start_}; }
 
  private:
-  tessera::WipedString pending_;
+  tessera::WipedString buffer_;
+  std::size_t filled_ = 0;    // how much of the buffer holds input
   std::size_t start_ = 0;     // where the next line begins
   std::size_t searched_ = 0;  // how far no line break was found
 };
@@ -170,6 +187,7 @@ int main(int argc, char** argv) {
     }
   }
   tessera::use_data_dir(data_dir);
+  widen_standard_pipes();
 
   tessera::AppState state;
   NoShell shell;

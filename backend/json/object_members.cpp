@@ -5,6 +5,7 @@
 #include "json/compact_value.h"
 #include "json/containers.h"
 #include "json/cursor.h"
+#include "json/delimit.h"
 #include "json/skip.h"
 #include "json/type_mismatch.h"
 
@@ -85,40 +86,12 @@ bool read_members_as_written(Cursor& cursor, std::string_view nested_key, Put pu
 }
 
 // Moves past the string, array or object at the cursor by its quotes and
-// brackets alone: no other check. False when the text ends first or a
-// bracket closes nothing.
+// brackets alone: no other check. False when the text ends first.
 bool delimit_value(Cursor& cursor) {
-  const std::string_view text = cursor.text();
-  std::size_t depth = 0;
-  for (std::size_t i = cursor.index(); i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '"') {
-      const std::size_t start = i + 1;
-      std::size_t from = start;
-      for (;;) {
-        const std::size_t quote = text.find('"', from);
-        if (quote == std::string_view::npos) return false;
-        std::size_t backslashes = 0;
-        while (quote - backslashes > start && text[quote - backslashes - 1] == '\\') ++backslashes;
-        from = quote + 1;
-        if (backslashes % 2 == 0) break;
-      }
-      i = from - 1;
-    } else if (c == '[' || c == '{') {
-      ++depth;
-      continue;
-    } else if (c == ']' || c == '}') {
-      if (depth == 0) return false;
-      --depth;
-    } else {
-      continue;
-    }
-    if (depth == 0) {
-      cursor.move_to(i + 1);
-      return true;
-    }
-  }
-  return false;
+  const std::size_t end = json_detail::delimited_end(cursor.text(), cursor.index());
+  if (end == std::string_view::npos) return false;
+  cursor.move_to(end);
+  return true;
 }
 
 // One object as the whole document, its members as views into the text.
