@@ -82,7 +82,8 @@ bool pass_block(const BlockBits& bits, ScanState& state) {
   const std::uint64_t inside = prefix_parity(bits.quotes) ^ (state.in_string ? ~std::uint64_t{0} : 0);
   const int closes = bit_count(bits.closes & ~inside);
   if (static_cast<std::size_t>(closes) >= state.depth) return false;
-  state.depth = state.depth + static_cast<std::size_t>(bit_count(bits.opens & ~inside)) - static_cast<std::size_t>(closes);
+  state.depth =
+      state.depth + static_cast<std::size_t>(bit_count(bits.opens & ~inside)) - static_cast<std::size_t>(closes);
   state.in_string = (inside >> 63) != 0;
   return true;
 }
