@@ -84,6 +84,10 @@ TEST(RunnerProcesses, TwoWritersSavingAtOnceNeverLeaveAnUnreadableVaultNorOverwr
     exited = !first->running() && !second->running() ? 1 : 0;
     auto at_rest = json_decode<EncryptedPayload>(profile.read("data.enc"));
     if (!at_rest || !open_payload(key.span(), *at_rest)) unreadable.push_back(profile.read("data.enc").substr(0, 80));
+    // A reader that never lets go would be a fault of its own: on Windows a
+    // file held open without shared deletion cannot be replaced, and the
+    // writers' two seconds of patience would run out against it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_TRUE(unreadable.empty()) << unreadable.size() << " of " << reads << " reads failed, first: " << unreadable[0];
 
