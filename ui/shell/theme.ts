@@ -1,6 +1,6 @@
 // Appearance: the theme store in local storage and its application to the
-// document's root element. public/theme-boot.js repeats the apply step before
-// the first paint, because this module only runs once the bundle has loaded.
+// document's root element. The entry script applies it first of all, before
+// the first screen's code has even been fetched.
 import type { ThemeChoice } from "./records";
 
 export const THEME_STORE_KEY = "theme";

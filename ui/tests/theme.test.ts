@@ -1,6 +1,4 @@
-import { readFileSync } from "node:fs";
-import { join } from "node:path";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import type { ThemeChoice } from "../shell/records";
 import { applyTheme, followSystemTheme, resolveTheme, storeTheme, THEME_STORE_KEY, themeInForce } from "../shell/theme";
 import { colourScheme } from "./setup";
@@ -67,18 +65,25 @@ describe("following the system", () => {
   });
 });
 
-describe("the script that runs before the first paint", () => {
-  const script = readFileSync(join(__dirname, "..", "public", "theme-boot.js"), "utf8");
-  // Run as the page runs it: plain script text, outside any module.
-  // eslint-disable-next-line @typescript-eslint/no-implied-eval -- the script under test is text on purpose
-  const run = () => (new Function(script) as () => void)();
-
-  it.each(cases)("%s with a dark system %s shows %s, as the bundle would", (choice, systemDark, shown) => {
+describe("the entry script", () => {
+  // The theme is in force before the first question goes out, and so before
+  // any of the first screen's code has been fetched.
+  it.each(cases)("%s with a dark system %s shows %s before anything else", async (choice, systemDark, shown) => {
     colourScheme.dark = systemDark;
     if (choice !== "system") localStorage.setItem(THEME_STORE_KEY, choice);
     root.classList.add(shown === "dark" ? "light" : "dark");
-    run();
-    expect(root.className).toBe(shown);
-    expect(root.style.colorScheme).toBe(shown);
+    const seenWhenAsked: string[] = [];
+    vi.resetModules();
+    vi.doMock("../app/starting-point", () => ({
+      askWhereToStart: () => {
+        seenWhenAsked.push(`${root.className} ${root.style.colorScheme}`);
+        return new Promise(() => {});
+      },
+    }));
+    vi.doMock("../app/first-screen", () => ({ showFirstScreen: () => {} }));
+    await import("../app/main");
+    expect(seenWhenAsked).toEqual([`${shown} ${shown}`]);
+    vi.doUnmock("../app/starting-point");
+    vi.doUnmock("../app/first-screen");
   });
 });
