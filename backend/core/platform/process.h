@@ -14,6 +14,11 @@ namespace tessera::platform {
 // that refuses leaves the process as it was.
 void harden_process();
 
+// Vault-sized blocks from this size on are advised for huge pages where the
+// kernel offers them (the wiping heap's and the secret pages alike): a fault
+// per 4 KiB page costs more than copying and ciphering the bytes themselves.
+inline constexpr std::size_t kHugePagesFrom = std::size_t{8} << 20;
+
 // Whole pages for secrets: locked into RAM where the limits allow
 // (RLIMIT_MEMLOCK; on Windows the working set) and marked to be left out of
 // core dumps. Failing to lock or mark them is not fatal; failing to allocate

@@ -22,8 +22,6 @@ std::size_t page_rounded(std::size_t size) {
   return (size + unit - 1) / unit * unit;
 }
 
-constexpr std::size_t kHugePagesFrom = std::size_t{8} << 20;
-
 // Wipes the pages that hold something. A page never touched (a buffer's
 // spare room that was never locked) has no memory behind it, and wiping it
 // would only make the kernel find a zeroed page for it first.

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/platform/process.h"
 #include "core/secret.h"
 
 #if defined(__linux__)
@@ -47,7 +48,6 @@ const bool kHeapWipes = [] {
 // Only the advice changes: the block stays the allocator's, wiped when given
 // back like any other.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
-constexpr std::size_t kLargeBlock = 4 * kHugePage;
 
 // The whole huge pages inside the block.
 void advise_huge_pages(void* block, std::size_t size) {
@@ -63,7 +63,7 @@ void* take(std::size_t size) {
   for (;;) {
     if (void* block = std::malloc(size)) {
 #if defined(__linux__)
-      if (size >= kLargeBlock) advise_huge_pages(block, size);
+      if (size >= tessera::platform::kHugePagesFrom) advise_huge_pages(block, size);
 #endif
       return block;
     }
