@@ -1,5 +1,6 @@
 #include "runner_process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
@@ -25,7 +26,9 @@ namespace {
 RunnerProcess::RunnerProcess(const std::filesystem::path& program, const std::filesystem::path& data_dir) {
   int in[2];
   int out[2];
-  if (::pipe(in) != 0 || ::pipe(out) != 0) give_up("pipe");
+  // Close-on-exec: a runner started later must not hold this one's pipes
+  // open, or this one would never see the end of its input.
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) give_up("pipe");
   pid_ = ::fork();
   if (pid_ < 0) give_up("fork");
   if (pid_ == 0) {

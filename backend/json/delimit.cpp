@@ -71,7 +71,14 @@ std::uint64_t prefix_parity(std::uint64_t x) {
   return x;
 }
 
-int bit_count(std::uint64_t x) { return __builtin_popcountll(x); }
+// The program is built for every x86-64, which need not have POPCNT, and the
+// compiler's fallback is a call per count.
+int bit_count(std::uint64_t x) {
+  x = x - ((x >> 1) & 0x5555555555555555);
+  x = (x & 0x3333333333333333) + ((x >> 2) & 0x3333333333333333);
+  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0f;
+  return static_cast<int>((x * 0x0101010101010101) >> 56);
+}
 
 // Passes over a block without a backslash in one step, when its brackets
 // cannot bring the depth to zero; false when the block needs the byte scan.

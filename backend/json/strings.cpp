@@ -29,12 +29,20 @@ std::uint64_t bytes_below(std::uint64_t word, unsigned char bound) {
   return (word - kEveryByte * bound) & ~word & kHighBits;
 }
 
-std::size_t end_of_plain_run(std::string_view text, std::size_t i) {
+// Where the run of plain bytes from `i` ends; `non_ascii` tells whether the
+// run holds a byte of 0x80 or more, so that a run without one (most of a
+// vault's text) needs no UTF-8 check.
+std::size_t end_of_plain_run(std::string_view text, std::size_t i, bool& non_ascii) {
+  std::uint64_t seen = 0;
   for (; i + 8 <= text.size(); i += 8) {
     const std::uint64_t word = eight_bytes(text.data() + i);
     if ((bytes_equal(word, '"') | bytes_equal(word, '\\') | bytes_below(word, 0x20)) != 0) break;
+    seen |= word;
   }
-  while (i < text.size() && !ends_plain_run(static_cast<unsigned char>(text[i]))) ++i;
+  for (; i < text.size() && !ends_plain_run(static_cast<unsigned char>(text[i])); ++i) {
+    seen |= static_cast<unsigned char>(text[i]);
+  }
+  non_ascii = (seen & kHighBits) != 0;
   return i;
 }
 
@@ -194,27 +202,41 @@ bool read_escape(Cursor& cursor, Out& out) {
 }
 
 template <class Out>
-bool holds_valid_utf8(const Out& out) {
-  return is_valid_utf8({out.data(), out.size()});
+void append_run(Out& out, const char* bytes, std::size_t length, bool) {
+  out.append(bytes, length);
 }
 
-bool holds_valid_utf8(const UnkeptText& out) { return out.valid_utf8(); }
+void append_run(UnkeptText& out, const char* bytes, std::size_t length, bool non_ascii) {
+  out.append(bytes, length, non_ascii);
+}
+
+// Escapes decode to whole characters, so only text with raw bytes of 0x80
+// or more can fail the check.
+template <class Out>
+bool holds_valid_utf8(const Out& out, bool non_ascii) {
+  return !non_ascii || is_valid_utf8({out.data(), out.size()});
+}
+
+bool holds_valid_utf8(const UnkeptText& out, bool) { return out.valid_utf8(); }
 
 template <class Out>
 bool read_string_body_into(Cursor& cursor, Out& out) {
   const std::string_view text = cursor.text();
   std::size_t start = cursor.index();
+  bool non_ascii = false;
   for (;;) {
-    const std::size_t i = end_of_plain_run(text, start);
+    bool run_non_ascii = false;
+    const std::size_t i = end_of_plain_run(text, start, run_non_ascii);
     if (i == text.size()) {
       cursor.move_to(i);
       return cursor.fail(fault::kEofString);
     }
-    out.append(text.data() + start, i - start);
+    append_run(out, text.data() + start, i - start, run_non_ascii);
+    non_ascii = non_ascii || run_non_ascii;
     cursor.move_to(i + 1);
     switch (text[i]) {
       case '"':
-        return holds_valid_utf8(out) || cursor.fail(fault::kInvalidCodePoint);
+        return holds_valid_utf8(out, non_ascii) || cursor.fail(fault::kInvalidCodePoint);
       case '\\':
         if (!read_escape(cursor, out)) return false;
         start = cursor.index();
@@ -238,8 +260,8 @@ bool read_string_body(Cursor& cursor, WipedString& out) {
   return read_string_body_into(cursor, out);
 }
 
-void UnkeptText::append(const char* bytes, std::size_t length) {
-  valid_utf8_ = valid_utf8_ && is_valid_utf8({bytes, length});
+void UnkeptText::append(const char* bytes, std::size_t length, bool non_ascii) {
+  valid_utf8_ = valid_utf8_ && (!non_ascii || is_valid_utf8({bytes, length}));
 }
 
 bool read_string_body(Cursor& cursor, UnkeptText& out) {

@@ -28,8 +28,9 @@ class UnkeptText {
   }
   // Runs of bytes as written between escapes. Escapes decode to whole
   // characters, and a character cut by one stays invalid whatever stands
-  // around it, so the text is valid UTF-8 exactly when every run is.
-  void append(const char* bytes, std::size_t length);
+  // around it, so the text is valid UTF-8 exactly when every run is; a run
+  // without a byte of 0x80 or more (`non_ascii` false) always is.
+  void append(const char* bytes, std::size_t length, bool non_ascii);
   // Bytes decoded from an escape, always valid UTF-8.
   UnkeptText& operator+=(char) {
     escaped_ = true;
