@@ -163,6 +163,8 @@ export function Root({ startingPoint }: RootProps) {
     showLocked();
   }, [showLocked]);
 
+  const lockFromWorkspace = useCallback(() => void lock(), [lock]);
+
   // The backend locks by itself when the user leaves the machine; the page follows.
   useEffect(
     () =>
@@ -211,7 +213,7 @@ export function Root({ startingPoint }: RootProps) {
           settings={settings}
           onSettingsSaved={setSettings}
           dialogs={dialogs}
-          onLock={() => void lock()}
+          onLock={lockFromWorkspace}
         />
       )}
       {screen !== "checking" && <UpdateDialog update={offerHeld ? null : update.pending} onDismiss={update.dismiss} />}

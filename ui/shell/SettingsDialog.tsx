@@ -1,5 +1,5 @@
 import { KeyRound, Settings } from "lucide-react";
-import { useState } from "react";
+import { memo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { changeLanguage } from "../i18n/language";
 import { ChangePasswordDialog } from "./ChangePasswordDialog";
@@ -32,7 +32,12 @@ function shownTheme(working: AppSettings): ThemeChoice {
  * Edits a working copy of the settings. Theme and language take effect the
  * moment they are picked; the rest only when saved.
  */
-export function SettingsDialog({ open, onOpenChange, settings, onSaved }: SettingsDialogProps) {
+export const SettingsDialog = memo(function SettingsDialog({
+  open,
+  onOpenChange,
+  settings,
+  onSaved,
+}: SettingsDialogProps) {
   const { t } = useTranslation();
   const [working, setWorking] = useState<AppSettings>(settings);
   const [minutesText, setMinutesText] = useState(String(settings.auto_lock_time));
@@ -190,4 +195,4 @@ export function SettingsDialog({ open, onOpenChange, settings, onSaved }: Settin
       <ChangePasswordDialog open={changingPassword} onOpenChange={setChangingPassword} />
     </>
   );
-}
+});

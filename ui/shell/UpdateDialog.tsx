@@ -1,5 +1,5 @@
 import { AlertCircle, Download, Loader2, Sparkles } from "lucide-react";
-import { useId, useState } from "react";
+import { memo, useId, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "./controls/Button";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "./controls/Dialog";
@@ -48,7 +48,7 @@ function StatusLine({ state }: { state: UpdateState }) {
   );
 }
 
-export function UpdateDialog({ update, onDismiss }: UpdateDialogProps) {
+export const UpdateDialog = memo(function UpdateDialog({ update, onDismiss }: UpdateDialogProps) {
   const { t } = useTranslation();
   const [state, setState] = useState<UpdateState>(IDLE_UPDATE);
   const busy = isBusy(state.phase);
@@ -157,4 +157,4 @@ export function UpdateDialog({ update, onDismiss }: UpdateDialogProps) {
       </DialogContent>
     </Dialog>
   );
-}
+});

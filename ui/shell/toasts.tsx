@@ -1,4 +1,4 @@
-import type { FocusEvent } from "react";
+import { memo, type FocusEvent } from "react";
 import { Toaster, toast } from "sonner";
 
 export const TOAST_DURATION_MS = 4000;
@@ -13,7 +13,7 @@ export function notifyError(text: string): void {
 }
 
 /** The one notification area, top-right, present in every screen. */
-export function Toasts() {
+export const Toasts = memo(function Toasts() {
   return (
     // The library sends focus back to where it came from whenever it leaves the
     // notices, so Tab past a notice would bounce back to the last control; its
@@ -39,7 +39,7 @@ export function Toasts() {
       />
     </div>
   );
-}
+});
 
 function stopFocusTracking(event: FocusEvent): void {
   event.stopPropagation();

@@ -1,5 +1,5 @@
 import { Download } from "lucide-react";
-import { useState, type FormEvent } from "react";
+import { memo, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { exportData } from "../shell/commands";
 import { Button } from "../shell/controls/Button";
@@ -23,7 +23,7 @@ interface ExportDialogProps {
 }
 
 /** Has the backend seal every group under a password of its own and hands the file to the web view. */
-export function ExportDialog({ open, onOpenChange }: ExportDialogProps) {
+export const ExportDialog = memo(function ExportDialog({ open, onOpenChange }: ExportDialogProps) {
   return (
     <Dialog open={open} onOpenChange={onOpenChange}>
       <DialogContent className="max-w-md">
@@ -31,7 +31,7 @@ export function ExportDialog({ open, onOpenChange }: ExportDialogProps) {
       </DialogContent>
     </Dialog>
   );
-}
+});
 
 // Mounted only while the dialog is open, so the passwords go with it when it closes.
 function ExportForm({ onDone, onCancel }: { onDone: () => void; onCancel: () => void }) {

@@ -1,4 +1,5 @@
 import { Download, Lock, Settings, Upload, type LucideIcon } from "lucide-react";
+import { memo } from "react";
 import { useTranslation } from "react-i18next";
 import iconUrl from "../icon.svg";
 import FIXED_TEXT from "../i18n/fixed-texts.json";
@@ -42,7 +43,7 @@ function HeaderButton({
   );
 }
 
-export function HeaderBar({ onExport, onImport, onSettings, onLock }: HeaderBarProps) {
+export const HeaderBar = memo(function HeaderBar({ onExport, onImport, onSettings, onLock }: HeaderBarProps) {
   const { t } = useTranslation();
   return (
     <header className="flex h-14 shrink-0 select-none items-center justify-between border-b bg-card/80 px-4 backdrop-blur">
@@ -65,4 +66,4 @@ export function HeaderBar({ onExport, onImport, onSettings, onLock }: HeaderBarP
       </div>
     </header>
   );
-}
+});

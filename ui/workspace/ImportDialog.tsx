@@ -1,5 +1,5 @@
 import { Upload } from "lucide-react";
-import { useEffect, useId, useRef, useState, type FormEvent } from "react";
+import { memo, useEffect, useId, useRef, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { importData } from "../shell/commands";
 import { Button } from "../shell/controls/Button";
@@ -29,7 +29,7 @@ interface ImportDialogProps {
 }
 
 /** Replaces every group of the vault with those of a backup file, after asking. */
-export function ImportDialog({ open, onOpenChange, onImported }: ImportDialogProps) {
+export const ImportDialog = memo(function ImportDialog({ open, onOpenChange, onImported }: ImportDialogProps) {
   return (
     <Dialog open={open} onOpenChange={onOpenChange}>
       <DialogContent className="max-w-md">
@@ -37,7 +37,7 @@ export function ImportDialog({ open, onOpenChange, onImported }: ImportDialogPro
       </DialogContent>
     </Dialog>
   );
-}
+});
 
 // Mounted only while the dialog is open, so the password and the file go with it when it closes.
 function ImportForm({ onImported, onClose }: { onImported: ImportDialogProps["onImported"]; onClose: () => void }) {

@@ -145,14 +145,18 @@ export function Workspace(props: WorkspaceProps) {
   }, [editable]);
   useWorkspaceKeys(main, props.onLock);
 
+  // Stable, so that an edit, which draws the workspace anew, leaves the header and the closed dialogs alone.
+  const { setOpen } = dialogs;
+  const openExport = useCallback(() => setOpen("export", true), [setOpen]);
+  const openImport = useCallback(() => setOpen("import", true), [setOpen]);
+  const openSettings = useCallback(() => setOpen("settings", true), [setOpen]);
+  const settingsOpenChange = useCallback((open: boolean) => setOpen("settings", open), [setOpen]);
+  const exportOpenChange = useCallback((open: boolean) => setOpen("export", open), [setOpen]);
+  const importOpenChange = useCallback((open: boolean) => setOpen("import", open), [setOpen]);
+
   return (
     <div ref={screen} className="flex h-screen flex-col">
-      <HeaderBar
-        onExport={() => dialogs.setOpen("export", true)}
-        onImport={() => dialogs.setOpen("import", true)}
-        onSettings={() => dialogs.setOpen("settings", true)}
-        onLock={props.onLock}
-      />
+      <HeaderBar onExport={openExport} onImport={openImport} onSettings={openSettings} onLock={props.onLock} />
       <div className="flex min-h-0 flex-1">
         <GroupSidebar
           groups={editable ? groups : []}
@@ -184,16 +188,12 @@ export function Workspace(props: WorkspaceProps) {
       </div>
       <SettingsDialog
         open={dialogs.open.settings}
-        onOpenChange={(open) => dialogs.setOpen("settings", open)}
+        onOpenChange={settingsOpenChange}
         settings={props.settings}
         onSaved={props.onSettingsSaved}
       />
-      <ExportDialog open={dialogs.open.export} onOpenChange={(open) => dialogs.setOpen("export", open)} />
-      <ImportDialog
-        open={dialogs.open.import}
-        onOpenChange={(open) => dialogs.setOpen("import", open)}
-        onImported={props.onGroupsImported}
-      />
+      <ExportDialog open={dialogs.open.export} onOpenChange={exportOpenChange} />
+      <ImportDialog open={dialogs.open.import} onOpenChange={importOpenChange} onImported={props.onGroupsImported} />
     </div>
   );
 }
