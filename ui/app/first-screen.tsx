@@ -1,12 +1,12 @@
 import { createRoot } from "react-dom/client";
 import { initLanguage } from "../i18n/language";
-import { applyTheme, followSystemTheme, themeInForce } from "../shell/theme";
+import { followSystemTheme } from "../shell/theme";
 import { Root } from "./Root";
 import type { StartingPoint } from "./starting-point";
 
 /** Sets up what every screen needs and draws the root, which shows the first screen once the backend has answered. */
 export function showFirstScreen(startingPoint: StartingPoint): void {
-  applyTheme(themeInForce());
+  // The entry has applied the stored theme already; from here on it follows the system's.
   followSystemTheme();
   initLanguage();
   const container = document.getElementById("root");
