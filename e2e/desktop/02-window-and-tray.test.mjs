@@ -76,8 +76,11 @@ async function tesseraProcessesOf(profile) {
 test("without a tray, closing minimises and a second launch restores", async (t) => {
   const profile = new Profile("no-tray");
   const { program, window, log } = await startRelease(t, profile, "no-tray");
-  await closeWithAltF4(window);
-  await waitFor(async () => (await windowState(window)).includes("Iconic"), "the window to be minimised");
+  await closeWithAltF4(
+    window,
+    async () => (await windowState(window)).includes("Iconic"),
+    "the window to be minimised",
+  );
   assert.ok(isRunning(program), "closing the window ended the program");
   const second = await launchAgain(profile);
   assert.equal(second.status, 0, `the second launch ended with ${second.status}`);
@@ -154,8 +157,7 @@ test("window, tray, close, activation and quit", async (t) => {
   );
 
   // Close hides while a tray exists; the process stays.
-  await closeWithAltF4(window);
-  await waitFor(async () => !(await shown()), "the window to hide");
+  await closeWithAltF4(window, async () => !(await shown()), "the window to hide");
   assert.ok(isRunning(program), "closing the window ended the program");
 
   // A left click (Activate) toggles.

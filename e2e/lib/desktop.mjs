@@ -8,7 +8,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { ARTIFACTS, TRAY_RECORD, TRAY_WATCHER } from "./paths.mjs";
 import { run, runCaptured, start, stop } from "./processes.mjs";
-import { waitFor } from "./wait.mjs";
+import { WaitTimeout, waitFor } from "./wait.mjs";
 
 // --- the window manager ------------------------------------------------------
 
@@ -68,10 +68,25 @@ export async function windowSize(window) {
   return [Number(values.Width), Number(values.Height)];
 }
 
-/** Activates a window and closes it as a person does, with Alt+F4 (the window manager asks it to close). */
-export async function closeWithAltF4(window) {
-  await run("xdotool", ["windowactivate", "--sync", window]);
-  await run("xdotool", ["key", "--clearmodifiers", "alt+F4"]);
+/**
+ * Activates a window, closes it as a person does, with Alt+F4 (the window
+ * manager asks it to close), and waits until `closed` holds. A window that has
+ * only just appeared can be active before the window manager takes it as the
+ * focused one, and then the key closes nothing (seen once in a CI run, right
+ * after the first start of a session): the key is pressed again, a few times
+ * at most, so a program that ignores the request still fails.
+ */
+export async function closeWithAltF4(window, closed, what) {
+  const presses = 4;
+  for (let press = 1; ; press += 1) {
+    await run("xdotool", ["windowactivate", "--sync", window]);
+    await run("xdotool", ["key", "--clearmodifiers", "alt+F4"]);
+    try {
+      return await waitFor(closed, what, { timeout: 5_000 });
+    } catch (error) {
+      if (!(error instanceof WaitTimeout) || press === presses) throw error;
+    }
+  }
 }
 
 /** Keeps a picture of a window (or of the whole screen: "root") as ARTIFACTS/NAME.png. */
