@@ -23,6 +23,11 @@ export default defineConfig(({ mode }) => ({
     // web view knows module preloading, so no polyfill for it.
     modulePreload: { polyfill: false },
     rollupOptions: {
+      output: {
+        // The page names its icon /icon.svg, beside index.html, where the
+        // shell and anything else reading the page expect it.
+        assetFileNames: (asset) => (asset.names.includes("icon.svg") ? "icon.svg" : "assets/[name]-[hash][extname]"),
+      },
       onwarn(warning, warn) {
         // React server-component markers in the libraries mean nothing to a client-only page.
         if (warning.code === "MODULE_LEVEL_DIRECTIVE") return;

@@ -64,12 +64,22 @@ test("bridge, policy, frames and links", async (t) => {
     const page = await fetch("/index.html");
     const script = document.querySelector("script[type=module]");
     const bundle = await fetch(script.getAttribute("src"));
+    const iconLink = new URL(document.querySelector("link[rel=icon]").href).pathname;
+    const icon = await fetch("/icon.svg");
     let missing = "served";
     try { await fetch("/no-such-file.js"); } catch (error) { missing = "refused"; }
-    done({ page: names.map((n) => page.headers.get(n)), bundle: bundle.headers.get("content-type"), missing });
+    done({
+      page: names.map((n) => page.headers.get(n)),
+      bundle: bundle.headers.get("content-type"),
+      iconLink,
+      icon: icon.headers.get("content-type"),
+      missing,
+    });
   `);
   assert.deepEqual(headers.page, ["text/html; charset=utf-8", CSP, "nosniff"], "the page's headers");
   assert.ok(headers.bundle.startsWith("text/javascript"), `script type: ${headers.bundle}`);
+  assert.equal(headers.iconLink, "/icon.svg", "the page's icon");
+  assert.equal(headers.icon, "image/svg+xml", "the icon's type");
   assert.equal(headers.missing, "refused", "an unknown path was served");
   await waitFor(
     async () => (await pictureSpread(await page.screenshot("webdriver-entry-page"))) > DRAWN_SPREAD,
