@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace tessera::json_detail {
 namespace {
@@ -150,6 +151,10 @@ template <class Out>
 bool read_unicode_escape(Cursor& cursor, Out& out) {
   std::uint32_t unit = 0;
   if (!read_hex_escape(cursor, unit)) return false;
+  if constexpr (std::is_same_v<Out, SkippedText>) {
+    out += 'u';
+    return true;
+  }
   if (is_low_surrogate(unit)) return cursor.fail(fault::kLoneLeadingSurrogate);
   if (!is_high_surrogate(unit)) {
     append_code_point(out, unit);
@@ -210,6 +215,10 @@ void append_run(UnkeptText& out, const char* bytes, std::size_t length, bool non
   out.append(bytes, length, non_ascii);
 }
 
+void append_run(SkippedText& out, const char* bytes, std::size_t length, bool non_ascii) {
+  out.append(bytes, length, non_ascii);
+}
+
 // Escapes decode to whole characters, so only text with raw bytes of 0x80
 // or more can fail the check.
 template <class Out>
@@ -218,6 +227,7 @@ bool holds_valid_utf8(const Out& out, bool non_ascii) {
 }
 
 bool holds_valid_utf8(const UnkeptText& out, bool) { return out.valid_utf8(); }
+bool holds_valid_utf8(const SkippedText& out, bool) { return out.valid_utf8(); }
 
 template <class Out>
 bool read_string_body_into(Cursor& cursor, Out& out) {
@@ -265,6 +275,11 @@ void UnkeptText::append(const char* bytes, std::size_t length, bool non_ascii) {
 }
 
 bool read_string_body(Cursor& cursor, UnkeptText& out) {
+  out.clear();
+  return read_string_body_into(cursor, out);
+}
+
+bool read_string_body(Cursor& cursor, SkippedText& out) {
   out.clear();
   return read_string_body_into(cursor, out);
 }

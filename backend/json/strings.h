@@ -47,6 +47,12 @@ class UnkeptText {
 
 bool read_string_body(Cursor& cursor, UnkeptText& out);
 
+// The text of a string under a key a record skips: as UnkeptText, but a
+// well-formed escape of a lone surrogate passes, since it is never decoded.
+class SkippedText : public UnkeptText {};
+
+bool read_string_body(Cursor& cursor, SkippedText& out);
+
 // Appends `text` as a JSON string literal: the short escapes for quote,
 // backslash, \b \f \n \r \t, other control bytes as \u00xx in lower case,
 // every other byte as it is.
