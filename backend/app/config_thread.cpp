@@ -13,10 +13,21 @@
 namespace tessera {
 namespace {
 
+// An exception must not leave a thread's entry (that would abort the whole
+// process without a word): work that ends abnormally simply leaves no
+// result, which the caller reports.
+void run_guarded(void* work) {
+  try {
+    (*static_cast<const std::function<void()>*>(work))();
+  } catch (...) {
+    // The missing result is the report.
+  }
+}
+
 #ifdef _WIN32
 
 DWORD WINAPI run_work(void* work) {
-  (*static_cast<const std::function<void()>*>(work))();
+  run_guarded(work);
   return 0;
 }
 
@@ -37,7 +48,7 @@ Expected<void, std::string> run_on_config_thread(const std::function<void()>& wo
 #else
 
 void* run_work(void* work) {
-  (*static_cast<const std::function<void()>*>(work))();
+  run_guarded(work);
   return nullptr;
 }
 

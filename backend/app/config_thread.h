@@ -14,6 +14,7 @@ namespace tessera {
 inline constexpr std::size_t kConfigThreadStack = std::size_t{8} * 1024 * 1024;
 
 // Fails with the system's description when the thread cannot be created.
+// Work that throws ends there, having done what it did before the throw.
 Expected<void, std::string> run_on_config_thread(const std::function<void()>& work);
 
 }  // namespace tessera

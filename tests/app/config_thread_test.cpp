@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <stdexcept>
 #include <thread>
 
 namespace tessera {
@@ -32,6 +33,18 @@ TEST(ConfigThreadTest, TheCallerSeesTheWorksResult) {
     ASSERT_TRUE(run_on_config_thread([&] { results.push_back(round * round); }));
   }
   EXPECT_EQ(results, (std::vector<int>{0, 1, 4}));
+}
+
+// Start-up then reports the missing result and ends with its own status,
+// instead of the process being aborted.
+TEST(ConfigThreadTest, WorkThatThrowsEndsWithoutTakingTheProcessDown) {
+  bool started = false;
+  auto ran = run_on_config_thread([&] {
+    started = true;
+    throw std::runtime_error("the configuration could not be built");
+  });
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(started);
 }
 
 }  // namespace
