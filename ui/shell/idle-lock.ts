@@ -10,6 +10,13 @@ export const INPUT_THROTTLE_MS = 1000;
 export const LONGEST_TIMER_MS = 2 ** 31 - 1;
 
 /**
+ * Input is heard on its way down to its target: a scroll inside the table
+ * never bubbles up to the window, and a key the cell editor or a panel stops
+ * would not reach it either, yet both are the user at work.
+ */
+const LISTENING = { capture: true, passive: true } as const;
+
+/**
  * Locks after a stretch without user input. The timer is re-armed on input
  * at most once a second, so a constantly moving mouse costs almost nothing.
  */
@@ -33,7 +40,7 @@ export class IdleLockWatcher {
     this.timeoutMs = minutes * 60 * 1000;
     this.arm();
     if (!this.listening) {
-      for (const name of INPUT_EVENTS) this.target.addEventListener(name, this.onInput, { passive: true });
+      for (const name of INPUT_EVENTS) this.target.addEventListener(name, this.onInput, LISTENING);
       this.listening = true;
     }
   }
@@ -41,7 +48,7 @@ export class IdleLockWatcher {
   stop(): void {
     this.cancelTimer();
     if (this.listening) {
-      for (const name of INPUT_EVENTS) this.target.removeEventListener(name, this.onInput);
+      for (const name of INPUT_EVENTS) this.target.removeEventListener(name, this.onInput, LISTENING);
       this.listening = false;
     }
   }

@@ -59,6 +59,25 @@ describe("IdleLockWatcher", () => {
     watcher.stop();
   });
 
+  // A scroll inside an element does not bubble, and a handler may stop a key on its way up.
+  it.each([
+    ["a scroll inside an element", () => new Event("scroll"), () => {}],
+    ["a key a handler stops", () => new KeyboardEvent("keydown", { bubbles: true }), (e: Event) => e.stopPropagation()],
+  ])("%s re-arms the timer", (_, makeEvent, handle) => {
+    const { onIdle, watcher } = watch(1);
+    const inner = document.body.appendChild(document.createElement("div"));
+    inner.addEventListener("scroll", handle);
+    inner.addEventListener("keydown", handle);
+    vi.advanceTimersByTime(50_000);
+    inner.dispatchEvent(makeEvent());
+    vi.advanceTimersByTime(MINUTE - 1);
+    expect(onIdle).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(1);
+    expect(onIdle).toHaveBeenCalledTimes(1);
+    watcher.stop();
+    inner.remove();
+  });
+
   it("accepts input at most once a second", () => {
     const { onIdle, watcher } = watch(1);
     vi.advanceTimersByTime(10_000);
@@ -95,12 +114,13 @@ describe("IdleLockWatcher", () => {
     vi.advanceTimersByTime(2 * MINUTE);
     expect(onIdle).not.toHaveBeenCalled();
     expect(removed.mock.calls.map(([name]) => name).sort()).toEqual([...INPUT_EVENTS].sort());
+    for (const [, , options] of removed.mock.calls) expect(options).toMatchObject({ capture: true });
   });
 
   it("listens passively", () => {
     const added = vi.spyOn(window, "addEventListener");
     const { watcher } = watch(1);
-    for (const [, , options] of added.mock.calls) expect(options).toEqual({ passive: true });
+    for (const [, , options] of added.mock.calls) expect(options).toMatchObject({ passive: true });
     watcher.stop();
   });
 });
