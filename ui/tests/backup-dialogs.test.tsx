@@ -158,6 +158,25 @@ describe("export dialog", () => {
     await act(async () => release());
     await expectToast("success", ja.backup.exportSuccess);
   });
+
+  it("finishes an export closed during the call without closing the dialog opened since", async () => {
+    const { downloads } = catchDownloads();
+    const { user, backend, dialog, password, confirmation } = await openExport();
+    const release = backend.holdNext("export_data");
+    await user.type(password, "pw");
+    await user.type(confirmation, "pw{Enter}");
+    await user.click(within(dialog).getByRole("button", { name: "Close" }));
+    await waitFor(() => expect(dialog).not.toBeInTheDocument());
+    await user.click(screen.getByRole("button", { name: ja.common.export }));
+    const reopened = await screen.findByRole("dialog", { name: ja.backup.exportTitle });
+    const typedAgain = within(reopened).getByLabelText(ja.backup.exportPasswordPlaceholder);
+    await user.type(typedAgain, "second");
+    await act(async () => release());
+    await expectToast("success", ja.backup.exportSuccess);
+    expect(downloads).toHaveLength(1);
+    expect(reopened).toBeInTheDocument();
+    expect(typedAgain).toHaveValue("second");
+  });
 });
 
 /** A file whose text is ready at once (jsdom's File cannot read itself). */

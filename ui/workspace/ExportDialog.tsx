@@ -15,6 +15,7 @@ import { PasswordField } from "../shell/controls/PasswordField";
 import { errorText } from "../shell/error-text";
 import { notifyError, notifySuccess } from "../shell/toasts";
 import { useFieldProblem } from "../shell/use-field-problem";
+import { useStillMounted } from "../shell/use-still-mounted";
 import { backupFileName, downloadText } from "./backup-file";
 
 interface ExportDialogProps {
@@ -40,6 +41,7 @@ function ExportForm({ onDone, onCancel }: { onDone: () => void; onCancel: () => 
   const [confirmation, setConfirmation] = useState("");
   const [busy, setBusy] = useState(false);
   const { problemOf, refuse, edited } = useFieldProblem<"password" | "confirmation">();
+  const stillMounted = useStillMounted();
 
   async function submit(event: FormEvent) {
     event.preventDefault();
@@ -51,6 +53,8 @@ function ExportForm({ onDone, onCancel }: { onDone: () => void; onCancel: () => 
       const backup = await exportData(password);
       downloadText(backup, backupFileName());
       notifySuccess(t("backup.exportSuccess"));
+      // A dialog closed while the call ran may have been opened afresh since; leave that one be.
+      if (!stillMounted()) return;
       setPassword("");
       setConfirmation("");
       onDone();

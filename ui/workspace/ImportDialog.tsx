@@ -1,5 +1,5 @@
 import { Upload } from "lucide-react";
-import { memo, useEffect, useId, useRef, useState, type FormEvent } from "react";
+import { memo, useId, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { importData } from "../shell/commands";
 import { Button } from "../shell/controls/Button";
@@ -18,6 +18,7 @@ import { BackupFileField } from "../shell/BackupFileField";
 import { notifyError, notifySuccess } from "../shell/toasts";
 import { useFieldProblem } from "../shell/use-field-problem";
 import { useBackupFile } from "../shell/use-backup-file";
+import { useStillMounted } from "../shell/use-still-mounted";
 import { ConfirmDialog, type ConfirmRequest } from "./ConfirmDialog";
 import { isLockedVaultFailure } from "./import-failure";
 
@@ -49,14 +50,7 @@ function ImportForm({ onImported, onClose }: { onImported: ImportDialogProps["on
   const [busy, setBusy] = useState(false);
   const { problemOf, refuse, edited } = useFieldProblem<"file" | "password">();
   const [question, setQuestion] = useState<ConfirmRequest | null>(null);
-  const mounted = useRef(true);
-
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  const stillMounted = useStillMounted();
 
   function submit(event: FormEvent) {
     event.preventDefault();
@@ -82,7 +76,7 @@ function ImportForm({ onImported, onClose }: { onImported: ImportDialogProps["on
       notifySuccess(t("backup.importSuccess"));
       onImported(restored);
       // A dialog closed while the call ran may have been opened afresh since; leave that one be.
-      if (!mounted.current) return;
+      if (!stillMounted()) return;
       setPassword("");
       clearFile();
       onClose();
