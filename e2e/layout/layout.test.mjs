@@ -64,6 +64,15 @@ const RESTORE_PROBLEMS = `
   if (Math.abs(a.width - b.width) > 0.5) problems.push('the restore buttons differ in width: ' + a.width + ' / ' + b.width);
   return problems;`;
 
+const SETTINGS_PROBLEMS = `
+  const problems = [];
+  for (const id of ['theme-select', 'language-select']) {
+    const box = document.getElementById(id)?.getBoundingClientRect();
+    if (!box) problems.push('no ' + id);
+    else if (Math.abs(box.width - 12 * 16) > 0.5) problems.push(id + ' is ' + box.width + ' px wide, not 12rem');
+  }
+  return problems;`;
+
 const WORKSPACE_PROBLEMS = `
   const [longNames, wantLabels] = arguments;
   const problems = [];
@@ -202,6 +211,7 @@ describe("every screen at every size", () => {
         await find('[role="dialog"]', screen);
         await picture(screen);
         if (screen === "settings") {
+          await check(screen, SETTINGS_PROBLEMS);
           await clickText(t("settings.changePassword"), '[role="dialog"]');
           await waitFor(async () => (await dialogCount()) === 2, "the change-password dialog");
           await picture("change-password");

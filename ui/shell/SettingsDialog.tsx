@@ -114,7 +114,7 @@ export const SettingsDialog = memo(function SettingsDialog({
               <Label htmlFor="theme-select">{t("settings.theme")}</Label>
               <Select
                 id="theme-select"
-                className="w-52"
+                className="w-48"
                 value={theme}
                 onValueChange={pickTheme}
                 options={[
@@ -128,7 +128,7 @@ export const SettingsDialog = memo(function SettingsDialog({
               <Label htmlFor="language-select">{t("settings.language")}</Label>
               <Select
                 id="language-select"
-                className="w-52"
+                className="w-48"
                 value={working.language}
                 onValueChange={pickLanguage}
                 options={[
