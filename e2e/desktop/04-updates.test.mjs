@@ -176,6 +176,42 @@ test("updates: check, verify, install and relaunch", async (t) => {
   const released = await page.command("update_download_and_install", { rid });
   assert.ok("err" in released, `a released update downloaded: ${JSON.stringify(released)}`);
 
+  // Asked for again while its download is under way (as a page loaded again after a lock asks), an
+  // offer is followed, not fetched twice: the follower hears the download so far at once, then the
+  // rest, and both asks are answered. Once installed, asking again answers at once.
+  const held = server.hold("/download/held");
+  server.files.set("/download/held", payload);
+  const followed = (await offer(manifest("0.2.0", entry("/download/held", goodSignature)))).ok;
+  const eventsOf = async (kind) =>
+    (await page.heardEvents()).filter((event) => event.rid === followed.rid && (!kind || event.data.kind === kind));
+  const firstAsk = await page.send("update_download_and_install", { rid: followed.rid });
+  await held.reached;
+  await waitFor(async () => (await eventsOf("progress")).length > 0, "the first chunk's progress");
+  const secondAsk = await page.send("update_download_and_install", { rid: followed.rid });
+  await waitFor(async () => (await eventsOf("started")).length === 2, "the follower told of the download so far");
+  held.release();
+  const answers = await waitFor(async () => {
+    const replies = [await page.answerTo(firstAsk), await page.answerTo(secondAsk)];
+    return replies.every(Boolean) ? replies : null;
+  }, "both asks answered");
+  for (const reply of answers) assert.equal(reply.ok, null, `an ask of the followed install: ${JSON.stringify(reply)}`);
+  // The first ask heard the download up to the follower's arrival; the follower, from its second start on.
+  const heard = (await eventsOf()).map((event) => event.data);
+  const followerHeard = heard.slice(heard.findLastIndex((event) => event.kind === "started"));
+  assert.equal(followerHeard[0].kind, "started", "the follower's first event");
+  assert.equal(followerHeard[0].contentLength, payload.length, "the length told to the follower");
+  assert.equal(followerHeard.at(-1).kind, "finished", "the follower's last event");
+  const followerReceived = followerHeard
+    .filter((event) => event.kind === "progress")
+    .reduce((sum, event) => sum + event.chunkLength, 0);
+  assert.equal(followerReceived, payload.length, "the follower's progress adds up to the download");
+  const installedAlready = await page.bridge("update_download_and_install", { rid: followed.rid });
+  assert.equal(installedAlready.reply.ok, null, `asking once installed: ${JSON.stringify(installedAlready.reply)}`);
+  assert.deepEqual(installedAlready.events, [], "asking once installed downloads again");
+  const fetched = server.requests.filter((url) => url === "/download/held").length;
+  assert.equal(fetched, 1, `the followed download was fetched ${fetched} times`);
+  assert.ok(fs.readFileSync(program).equals(payload), "the followed install did not put the download in place");
+
   // The good update: the offer, progress that adds up, then the new file.
   const handle = (await offer(manifest("0.2.0", entry("/download/good", goodSignature), { notes: "新しい版" }))).ok;
   assert.ok(

@@ -101,8 +101,8 @@ const BRIDGE_CALL = `
   };
 
   const makeBridge = () => {
-    const bridge = { nextId: 900000000, waiting: new Map(), events: [], refused: 0, opening: null, channel: null,
-      incoming: Promise.resolve(), outgoing: Promise.resolve() };
+    const bridge = { nextId: 900000000, waiting: new Map(), answered: new Map(), events: [], refused: 0, opening: null,
+      channel: null, incoming: Promise.resolve(), outgoing: Promise.resolve() };
     const open = async (boxText) => {
       const channel = bridge.channel;
       const box = fromBase64(boxText);
@@ -152,6 +152,8 @@ const BRIDGE_CALL = `
 
   const ask = (text, id, sealed) => {
     const answer = new Promise((resolve) => bridge.waiting.set(id, { sealed, answer: resolve }));
+    // Kept for a call sent without waiting: the test reads it later by its id.
+    answer.then((reply) => bridge.answered.set(id, reply));
     document.dispatchEvent(new CustomEvent("tessera-bridge-request", { detail: text }));
     return answer;
   };
@@ -203,7 +205,7 @@ const BRIDGE_CALL = `
       const eventsBefore = bridge.events.length;
       const text = '{"id":' + id + ',"channel":' + channel.id + ',"box":"' + toBase64(box) + '"}';
       const reply = ask(text, id, true);
-      if (!waitForReply) return done(null);
+      if (!waitForReply) return done(id);
       reply.then((answer) => done({ reply: answer, events: bridge.events.slice(eventsBefore) }));
     } catch (error) {
       done({ reply: { id: 0, err: "the harness's bridge failed: " + String((error && error.message) || error) }, events: [] });
@@ -257,9 +259,19 @@ export class Page {
     return this.runAsync(BRIDGE_CALL, cmd, args, true);
   }
 
-  /** Sends one command through the page's relay without waiting for its answer. */
+  /** Sends one command through the page's relay without waiting for its answer; answers the call's id. */
   async send(cmd, args = {}) {
-    await this.runAsync(BRIDGE_CALL, cmd, args, false);
+    return this.runAsync(BRIDGE_CALL, cmd, args, false);
+  }
+
+  /** The reply to a call sent earlier (`send` gave its id), once it has come, or null. */
+  async answerTo(id) {
+    return this.run("const reply = window.__e2eBridge.answered.get(arguments[0]); return reply ?? null;", id);
+  }
+
+  /** The bridge events this document has heard so far. */
+  async heardEvents() {
+    return this.run("return window.__e2eBridge.events;");
   }
 
   /** Sends one command and answers its reply without the `id`: `{ ok }` or `{ err }`. */

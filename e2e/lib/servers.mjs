@@ -32,6 +32,8 @@ export class FileServer {
     /** Paths whose body goes out chunked, without announcing its length. */
     this.unannounced = new Set();
     this.requests = [];
+    /** Paths whose body stops after its first chunk until the test releases it (see `hold`). */
+    this.holds = new Map();
     this.httpd = https.createServer(
       { key: fs.readFileSync(authority.serverKey), cert: fs.readFileSync(authority.serverCertificate) },
       (request, response) => this.#answer(request, response),
@@ -53,8 +55,32 @@ export class FileServer {
         await new Promise((resolve) => response.once("drain", resolve));
       }
       await new Promise((resolve) => setImmediate(resolve));
+      const hold = offset === 0 ? this.holds.get(request.url) : undefined;
+      if (hold) {
+        hold.reach();
+        await hold.released;
+      }
     }
     response.end();
+  }
+
+  /**
+   * Holds the next answers for `path` after their first chunk: `reached`
+   * settles when one is held, `release()` lets them go on.
+   */
+  hold(path) {
+    let reach;
+    let release;
+    const reached = new Promise((resolve) => (reach = resolve));
+    const released = new Promise((resolve) => (release = resolve));
+    this.holds.set(path, { reach, released });
+    return {
+      reached,
+      release: () => {
+        this.holds.delete(path);
+        release();
+      },
+    };
   }
 
   url(path) {

@@ -169,13 +169,22 @@ void UpdateClient::download_and_install(std::int64_t rid, EventSink on_event, In
     });
     return;
   }
+  switch (installs_.join(rid, on_event, done)) {
+    case InstallsUnderWay::Joined::Following:
+      return;
+    case InstallsUnderWay::Joined::Installed:
+      post_([done = std::move(done)] { done({}); });
+      return;
+    case InstallsUnderWay::Joined::First:
+      break;
+  }
   const Offered offered = found->second;
   const HttpsOptions options{environment_.authority_file, &cancelled_};
-  start_worker([this, offered, options, on_event = std::move(on_event), done = std::move(done)]() mutable {
-    auto finish = [this, &done](Expected<void, std::string> outcome) {
-      post_([done = std::move(done), outcome = std::move(outcome)]() mutable { done(std::move(outcome)); });
+  start_worker([this, rid, offered, options]() mutable {
+    auto finish = [this, rid](Expected<void, std::string> outcome) {
+      post_([this, rid, outcome = std::move(outcome)] { installs_.finish(rid, outcome); });
     };
-    auto emit = [this, on_event](DownloadEvent event) { post_([on_event, event] { on_event(event); }); };
+    auto emit = [this, rid](DownloadEvent event) { post_([this, rid, event] { installs_.event(rid, event); }); };
     // A signature that cannot even be read, or that vouches for another
     // product, version or platform, stops the update before any download.
     auto signature = parse_minisign_signature_base64(offered.signature);

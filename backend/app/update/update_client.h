@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/update/download_event.h"
+#include "app/update/installs_under_way.h"
 #include "app/update/minisign.h"
 #include "build_settings.h"
 #include "core/expected.h"
@@ -51,13 +53,6 @@ struct UpdateOffer {
   std::string raw_json;
 };
 
-struct DownloadEvent {
-  enum class Kind { Started, Progress, Finished };
-  Kind kind = Kind::Started;
-  std::optional<std::uint64_t> content_length;  // Started
-  std::uint64_t chunk_length = 0;               // Progress
-};
-
 // The page's view of an offer and of a download event, as JSON.
 std::string offer_json(const UpdateOffer& offer);
 std::string download_event_json(const DownloadEvent& event);
@@ -84,6 +79,8 @@ class UpdateClient {
   void set_installed_runner(InstalledRunner runner) { run_installed_ = std::move(runner); }
 
   void check(CheckDone done);
+  // Asking again for an offer whose install is under way follows that install
+  // (installs_under_way.h); asking for one installed already answers at once.
   void download_and_install(std::int64_t rid, EventSink on_event, InstallDone done);
   void release(std::int64_t rid);
 
@@ -102,6 +99,7 @@ class UpdateClient {
   InstalledRunner run_installed_;
   std::int64_t next_rid_ = 1;
   std::map<std::int64_t, Offered> offers_;  // main thread only
+  InstallsUnderWay installs_;               // main thread only
   std::atomic<bool> cancelled_{false};
   std::vector<std::thread> workers_;
 };
