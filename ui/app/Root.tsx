@@ -216,7 +216,14 @@ export function Root({ startingPoint }: RootProps) {
           onLock={lockFromWorkspace}
         />
       )}
-      {screen !== "checking" && <UpdateDialog update={offerHeld ? null : update.pending} onDismiss={update.dismiss} />}
+      {screen !== "checking" && (
+        <UpdateDialog
+          update={offerHeld ? null : update.pending}
+          onDismiss={update.dismiss}
+          resume={update.resumeInstall}
+          onInstallingChange={update.setInstalling}
+        />
+      )}
       <Toasts />
     </>
   );

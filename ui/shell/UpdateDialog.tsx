@@ -1,5 +1,5 @@
 import { AlertCircle, Download, Loader2, Sparkles } from "lucide-react";
-import { memo, useId, useState } from "react";
+import { memo, useEffect, useId, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "./controls/Button";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "./controls/Dialog";
@@ -17,6 +17,14 @@ interface UpdateDialogProps {
   /** The pending update; the dialog is open while there is one. */
   update: UpdateHandle | null;
   onDismiss: () => void;
+  /**
+   * The page before this one was installing the update when a lock ended it:
+   * the dialog follows that install at once (the shell tells it how far the
+   * download has come) instead of offering it again.
+   */
+  resume: boolean;
+  /** Whether the download and install are under way, for the page after a lock. */
+  onInstallingChange: (installing: boolean) => void;
 }
 
 function StatusLine({ state }: { state: UpdateState }) {
@@ -48,7 +56,12 @@ function StatusLine({ state }: { state: UpdateState }) {
   );
 }
 
-export const UpdateDialog = memo(function UpdateDialog({ update, onDismiss }: UpdateDialogProps) {
+export const UpdateDialog = memo(function UpdateDialog({
+  update,
+  onDismiss,
+  resume,
+  onInstallingChange,
+}: UpdateDialogProps) {
   const { t } = useTranslation();
   const [state, setState] = useState<UpdateState>(IDLE_UPDATE);
   const busy = isBusy(state.phase);
@@ -59,14 +72,25 @@ export const UpdateDialog = memo(function UpdateDialog({ update, onDismiss }: Up
   async function install() {
     if (!update) return;
     setState(START_DOWNLOAD);
+    onInstallingChange(true);
     try {
       await downloadAndInstall(update, (event) => setState((current) => applyDownloadEvent(current, event)));
       setState((current) => ({ ...current, phase: "restarting" }));
       await relaunchApp();
     } catch (failure) {
+      onInstallingChange(false);
       setState((current) => ({ ...current, phase: "error", error: failureMessage(failure) }));
     }
   }
+
+  const resumed = useRef(false);
+  useEffect(() => {
+    if (!resume || !update || resumed.current) return;
+    resumed.current = true;
+    void install();
+    // Once, when the update first shows: install() reads the props it needs as they stand.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [resume, update]);
 
   return (
     <Dialog

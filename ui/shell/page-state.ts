@@ -12,6 +12,8 @@ export interface KeptUpdate {
   checked: boolean;
   handle: UpdateHandle | null;
   dismissed: boolean;
+  /** Its download and install were under way: the next page follows them instead of offering again. */
+  installing: boolean;
 }
 
 export interface KeptPageState {
@@ -49,7 +51,12 @@ export function readKeptPageState(value: unknown): KeptPageState | null {
     passwordSet: value.passwordSet,
     selectedGroupId: value.selectedGroupId,
     dialogs: { settings: flag("settings"), export: flag("export"), import: flag("import") },
-    update: { checked: update.checked === true, handle, dismissed: update.dismissed === true },
+    update: {
+      checked: update.checked === true,
+      handle,
+      dismissed: update.dismissed === true,
+      installing: update.installing === true,
+    },
     language,
   };
 }

@@ -14,12 +14,17 @@ export interface UpdateCheck {
   start: (kept: KeptUpdate | null) => void;
   /** What a page loaded after this one takes over. */
   kept: KeptUpdate;
+  /** The page before this one was installing the offer when a lock ended it: this page follows that install. */
+  resumeInstall: boolean;
+  /** Tells whether the offer's download and install are under way. */
+  setInstalling: (installing: boolean) => void;
 }
 
-const NOT_CHECKED: KeptUpdate = { checked: false, handle: null, dismissed: false };
+const NOT_CHECKED: KeptUpdate = { checked: false, handle: null, dismissed: false, installing: false };
 
 export function useUpdateCheck(): UpdateCheck {
   const [kept, setKept] = useState<KeptUpdate>(NOT_CHECKED);
+  const [resumeInstall, setResumeInstall] = useState(false);
   const asked = useRef(false);
 
   const start = useCallback((before: KeptUpdate | null) => {
@@ -27,16 +32,21 @@ export function useUpdateCheck(): UpdateCheck {
     asked.current = true;
     if (before?.checked) {
       setKept(before);
+      setResumeInstall(before.installing && before.handle !== null && !before.dismissed);
       return;
     }
     checkForUpdate().then(
-      (offer) => setKept({ checked: true, handle: offer, dismissed: false }),
+      (offer) => setKept({ checked: true, handle: offer, dismissed: false, installing: false }),
       (failure: unknown) => {
         console.debug("Update check skipped:", failure);
         // An answer all the same: the pages after a lock do not ask again.
-        setKept({ checked: true, handle: null, dismissed: false });
+        setKept({ checked: true, handle: null, dismissed: false, installing: false });
       },
     );
+  }, []);
+
+  const setInstalling = useCallback((installing: boolean) => {
+    setKept((current) => (current.installing === installing ? current : { ...current, installing }));
   }, []);
 
   const dismiss = useCallback(() => {
@@ -44,5 +54,5 @@ export function useUpdateCheck(): UpdateCheck {
     setKept((current) => ({ ...current, dismissed: true }));
   }, [kept]);
 
-  return { pending: kept.dismissed ? null : kept.handle, dismiss, start, kept };
+  return { pending: kept.dismissed ? null : kept.handle, dismiss, start, kept, resumeInstall, setInstalling };
 }
