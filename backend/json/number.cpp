@@ -183,6 +183,22 @@ class NumberReader {
   std::size_t start_;  // the first digit; the sign, if any, is before it
 };
 
+void skip_digits(Cursor& cursor) {
+  while (is_digit(cursor.peek_or_null())) cursor.eat();
+}
+
+// The exponent's digits after its 'e' or 'E' and optional sign.
+bool skip_exponent(Cursor& cursor) {
+  cursor.eat();
+  const int sign = cursor.peek_or_null();
+  if (sign == '+' || sign == '-') cursor.eat();
+  const int first = cursor.next();
+  if (first == Cursor::kEnd) return cursor.fail(fault::kEofValue);
+  if (!is_digit(first)) return cursor.fail(fault::kInvalidNumber);
+  skip_digits(cursor);
+  return true;
+}
+
 // Digits and exponent of the shortest decimal that reads back to `value`.
 struct ShortestDecimal {
   bool negative = false;
@@ -213,6 +229,27 @@ ShortestDecimal shortest_decimal(double value) {
 
 bool read_number(Cursor& cursor, bool positive, JsonNumber& out) {
   return NumberReader(cursor, positive).read_integer(out);
+}
+
+bool skip_number_syntax(Cursor& cursor) {
+  const int first = cursor.next();
+  if (first == Cursor::kEnd) return cursor.fail(fault::kEofValue);
+  if (first == '0') {
+    if (is_digit(cursor.peek_or_null())) return cursor.fail_at_peek(fault::kInvalidNumber);
+  } else if (is_digit(first)) {
+    skip_digits(cursor);
+  } else {
+    return cursor.fail(fault::kInvalidNumber);
+  }
+  if (cursor.peek_or_null() == '.') {
+    cursor.eat();
+    if (!is_digit(cursor.peek_or_null())) {
+      return cursor.fail_at_peek(cursor.peek() == Cursor::kEnd ? fault::kEofValue : fault::kInvalidNumber);
+    }
+    skip_digits(cursor);
+  }
+  const int c = cursor.peek_or_null();
+  return (c != 'e' && c != 'E') || skip_exponent(cursor);
 }
 
 // Plain notation while the decimal point falls within 16 digits of the

@@ -21,6 +21,11 @@ struct JsonNumber {
 // Reads a number whose sign, if any, is already consumed.
 bool read_number(Cursor& cursor, bool positive, JsonNumber& out);
 
+// Passes over a number whose sign, if any, is already consumed: its syntax
+// faults at the same points as read_number's, but it may have any size, as
+// a value that is never used has no range to be out of.
+bool skip_number_syntax(Cursor& cursor);
+
 // Shortest text that reads back to `value`, always showing that it is a
 // float: "1.5", "7.0", "1e+20", "-0.0".
 std::string float_text(double value);

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "json/containers.h"
+#include "json/number.h"
 #include "json/strings.h"
 
 namespace tessera::json_detail {
@@ -13,46 +14,9 @@ bool skip_literal_rest(Cursor& cursor, std::string_view rest) {
   return cursor.read_ident_rest(rest);
 }
 
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-
-void skip_digits(Cursor& cursor) {
-  while (is_digit(cursor.peek_or_null())) cursor.eat();
-}
-
-// The exponent's digits after its 'e' or 'E' and optional sign.
-bool skip_exponent(Cursor& cursor) {
-  cursor.eat();
-  const int sign = cursor.peek_or_null();
-  if (sign == '+' || sign == '-') cursor.eat();
-  const int first = cursor.next();
-  if (first == Cursor::kEnd) return cursor.fail(fault::kEofValue);
-  if (!is_digit(first)) return cursor.fail(fault::kInvalidNumber);
-  skip_digits(cursor);
-  return true;
-}
-
-// A number's syntax, faulted at the same points as read_number, but of any
-// size: the value is never used, so it has no range to be out of.
 bool skip_number(Cursor& cursor, bool negative) {
   if (negative) cursor.eat();
-  const int first = cursor.next();
-  if (first == Cursor::kEnd) return cursor.fail(fault::kEofValue);
-  if (first == '0') {
-    if (is_digit(cursor.peek_or_null())) return cursor.fail_at_peek(fault::kInvalidNumber);
-  } else if (is_digit(first)) {
-    skip_digits(cursor);
-  } else {
-    return cursor.fail(fault::kInvalidNumber);
-  }
-  if (cursor.peek_or_null() == '.') {
-    cursor.eat();
-    if (!is_digit(cursor.peek_or_null())) {
-      return cursor.fail_at_peek(cursor.peek() == Cursor::kEnd ? fault::kEofValue : fault::kInvalidNumber);
-    }
-    skip_digits(cursor);
-  }
-  const int c = cursor.peek_or_null();
-  return (c != 'e' && c != 'E') || skip_exponent(cursor);
+  return skip_number_syntax(cursor);
 }
 
 bool skip_string(Cursor& cursor) {

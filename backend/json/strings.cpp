@@ -206,28 +206,30 @@ bool read_escape(Cursor& cursor, Out& out) {
   }
 }
 
+// Text that is only checked (UnkeptText and SkippedText) keeps no bytes:
+// it checks each run as it comes.
 template <class Out>
-void append_run(Out& out, const char* bytes, std::size_t length, bool) {
-  out.append(bytes, length);
-}
+constexpr bool kOnlyChecked = std::is_base_of_v<UnkeptText, Out>;
 
-void append_run(UnkeptText& out, const char* bytes, std::size_t length, bool non_ascii) {
-  out.append(bytes, length, non_ascii);
-}
-
-void append_run(SkippedText& out, const char* bytes, std::size_t length, bool non_ascii) {
-  out.append(bytes, length, non_ascii);
+template <class Out>
+void append_run(Out& out, const char* bytes, std::size_t length, bool non_ascii) {
+  if constexpr (kOnlyChecked<Out>) {
+    out.append(bytes, length, non_ascii);
+  } else {
+    out.append(bytes, length);
+  }
 }
 
 // Escapes decode to whole characters, so only text with raw bytes of 0x80
 // or more can fail the check.
 template <class Out>
 bool holds_valid_utf8(const Out& out, bool non_ascii) {
-  return !non_ascii || is_valid_utf8({out.data(), out.size()});
+  if constexpr (kOnlyChecked<Out>) {
+    return out.valid_utf8();
+  } else {
+    return !non_ascii || is_valid_utf8({out.data(), out.size()});
+  }
 }
-
-bool holds_valid_utf8(const UnkeptText& out, bool) { return out.valid_utf8(); }
-bool holds_valid_utf8(const SkippedText& out, bool) { return out.valid_utf8(); }
 
 template <class Out>
 bool read_string_body_into(Cursor& cursor, Out& out) {

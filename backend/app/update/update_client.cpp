@@ -180,7 +180,7 @@ void UpdateClient::download_and_install(std::int64_t rid, EventSink on_event, In
   }
   const Offered offered = found->second;
   const HttpsOptions options{environment_.authority_file, &cancelled_};
-  start_worker([this, rid, offered, options]() mutable {
+  start_worker([this, rid, offered, options] {
     auto finish = [this, rid](Expected<void, std::string> outcome) {
       post_([this, rid, outcome = std::move(outcome)] { installs_.finish(rid, outcome); });
     };
